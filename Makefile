@@ -1,0 +1,54 @@
+# The two set-up commands: `make test` and `make demo`. Everything else here serves them.
+SHELL := /bin/bash
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+# Warnings are errors in CI (CI=true) and for anyone who asks for it.
+WERROR ?= $(if $(CI),ON,OFF)
+
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVO_WERROR=$(WERROR)
+
+.PHONY: all deps configure build test test-asan demo bench fuzz format clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The whole suite, then the toolkit-free tests once more under ASan and UBSan.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \
+	  -DQUILVO_SANITIZE=ON -DQUILVO_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE needs_qt
+
+demo: build
+	bash demo/run-demo.sh $(BUILD)
+
+bench: build
+	$(BUILD)/bench/bench_control_file
+
+# libFuzzer builds of the fuzz targets (clang); run one with e.g.
+#   build-fuzz/fuzz/fuzz_control_file fuzz/corpus/control_file
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DQUILVO_BUILD_FUZZ=ON \
+	  -DQUILVO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
+	cmake --build build-fuzz -j $(JOBS)
+
+format:
+	find src tests bench fuzz tools demo -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -1,0 +1,10 @@
+# Warning flags for every target of ours. QUILVO_WERROR (on in CI) turns them into errors.
+option(QUILVO_WERROR "Treat compiler warnings as errors" OFF)
+
+function(quilvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                                           -Wnon-virtual-dtor -Wformat=2)
+  if(QUILVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

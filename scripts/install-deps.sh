@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the benchmarks and the demo need.
+# Idempotent: packages already present are skipped, and apt is not touched when nothing is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries
+  libcurl4-openssl-dev libmspack-dev qt6-base-dev
+  # test servers and fixture tools
+  nginx python3-pyftpdlib openssl tinyproxy
+  gcab mscompress cabextract
+  binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64
+  # GUI checks
+  xvfb imagemagick
+  # misc used by the scripts
+  curl procps iproute2 file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The distribution starts nginx and tinyproxy as system services on install; the tests start
+# their own instances on loopback ports and do not want the system ones holding port 80.
+for svc in nginx tinyproxy; do
+  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$svc" 2>/dev/null; then
+    $SUDO systemctl stop "$svc" || true
+    $SUDO systemctl disable "$svc" >/dev/null 2>&1 || true
+  fi
+  pkill -x "$svc" 2>/dev/null || true
+done

@@ -1,0 +1,227 @@
+#include "engine/control_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/dizuvoded.h"
+#include "platform/files.h"
+#include "platform/text_codec.h"
+
+namespace quilvo {
+
+namespace {
+
+constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Trims every character up to and including the blank, as the INI readers of the system do.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char l = AsciiLower(c);
+  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+size_t IniDocument::CaseInsensitiveHash::operator()(std::string_view s) const {
+  // FNV-1a over the lower-cased bytes.
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(AsciiLower(c));
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool IniDocument::CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+IniDocument IniDocument::Parse(std::string_view bytes) {
+  IniDocument doc;
+  const std::string text = platform::DecodeText(bytes);
+  const std::string_view all(text);
+  KeyMap* current = nullptr;
+  size_t pos = 0;
+  while (pos <= all.size()) {
+    size_t end = pos;
+    while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+    const std::string_view line = Trim(all.substr(pos, end - pos));
+    // Step over CR LF as one break.
+    pos = end + ((end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n') ? 2 : 1);
+
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      const std::string name(Trim(line.substr(1, line.size() - 2)));
+      current = &doc.m_sections[name];
+      continue;
+    }
+    if (!current) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string key(Trim(line.substr(0, eq)));
+    current->emplace(key, std::string(Trim(line.substr(eq + 1))));
+  }
+  return doc;
+}
+
+bool IniDocument::Load(const std::string& path, IniDocument& out, std::string* error) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes, error)) {
+    out = IniDocument();
+    return false;
+  }
+  out = Parse(bytes);
+  return true;
+}
+
+std::optional<std::string_view> IniDocument::Find(std::string_view section,
+                                                  std::string_view key) const {
+  const auto s = m_sections.find(std::string(section));
+  if (s == m_sections.end()) return std::nullopt;
+  const auto k = s->second.find(std::string(key));
+  if (k == s->second.end()) return std::nullopt;
+  return std::string_view(k->second);
+}
+
+bool IniDocument::HasSection(std::string_view section) const {
+  return m_sections.find(std::string(section)) != m_sections.end();
+}
+
+std::string IniDocument::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view def) const {
+  const auto v = Find(section, key);
+  return std::string(v ? *v : def);
+}
+
+int32_t IniDocument::ReadInteger(std::string_view section, std::string_view key,
+                                 int32_t def) const {
+  const auto v = Find(section, key);
+  if (!v || v->empty()) return def;
+  return ParseControlInteger(*v).value_or(def);
+}
+
+bool IniDocument::ReadFlag(std::string_view section, std::string_view key, bool def) const {
+  const auto v = Find(section, key);
+  if (!v || v->empty()) return def;
+  const auto n = ParseControlInteger(*v);
+  return n ? *n == 1 : def;
+}
+
+std::string IniDocument::ReadMultiLine(std::string_view section, std::string_view key) const {
+  const auto v = Find(section, key);
+  return v ? ExpandLineBreaks(*v) : std::string();
+}
+
+std::optional<int32_t> ParseControlInteger(std::string_view s) {
+  s = Trim(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+
+  bool hex = false;
+  if (s.front() == '$') {
+    hex = true;
+    s.remove_prefix(1);
+  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    hex = true;
+    s.remove_prefix(2);
+  }
+  if (s.empty()) return std::nullopt;
+
+  if (hex) {
+    // Leading zeros do not count against the eight digits.
+    while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+    if (s.size() > 8) return std::nullopt;
+    uint32_t v = 0;
+    for (char c : s) {
+      const int d = HexDigit(c);
+      if (d < 0) return std::nullopt;
+      v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    const uint32_t r = negative ? static_cast<uint32_t>(0u - v) : v;
+    return static_cast<int32_t>(r);
+  }
+
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648ll) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647ll || v < -2147483648ll) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+std::string ExpandLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out.push_back('\r');
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// ---- The engine's reading of the control file ------------------------------------------------
+
+std::string TDizUvoded::GetControlFileURL() {
+  // A redirection stored by an earlier run wins over the configured address. The stored
+  // address comes from the settings store, which is read only when it may also be written.
+  std::string url;
+  if (!LastURLEntry().Key().empty() && !LastURLEntry().Section().empty() &&
+      LastURLEntry().Save()) {
+    url = URLGet();
+  }
+  if (url.empty()) url = URL();
+  return ExpandPrefixes(url);
+}
+
+std::string TDizUvoded::ReadPathKey(const IniDocument& doc, const std::string& section,
+                                    const std::string& key) {
+  return ExpandPrefixes(doc.ReadString(section, key));
+}
+
+void TDizUvoded::ReadFileEntries(const IniDocument& doc) {
+  TFileList& list = MutableFileList();
+  list.Clear();
+  // A count far beyond any real product would only fill memory with empty entries.
+  const int32_t count = std::min(doc.ReadInteger("files", "count", 0), kMaxFileEntries);
+  for (int32_t i = 1; i <= count; ++i) {
+    const std::string sec = "file" + std::to_string(i);
+    TFileDescription& e = list.Add();
+    e.SetURL(ReadPathKey(doc, sec, "url"));
+    e.SetLocalVersion(ReadPathKey(doc, sec, "localversion"));
+    e.SetNewVersion(doc.ReadString(sec, "newversion"));
+    e.SetNewSize(doc.ReadInteger(sec, "newsize", 0));
+    e.SetNewCheckSum(doc.ReadInteger(sec, "newchecksum", -1));
+    e.SetNewCustomVer(doc.ReadString(sec, "customversion"));
+    e.SetNewDate(doc.ReadString(sec, "date"));
+    e.SetNewTime(doc.ReadString(sec, "time"));
+    e.SetDescription(doc.ReadString(sec, "descr"));
+    e.SetTargetDir(AddBackslash(ReadPathKey(doc, sec, "targetdir")));
+    e.SetCompressed(doc.ReadFlag(sec, "compressed"));
+    e.SetFileSize(doc.ReadInteger(sec, "filesize", 0));
+    e.SetMandatory(doc.ReadFlag(sec, "mandatory"));
+    e.SetPreselect(doc.ReadFlag(sec, "preselect", true));
+    e.SetHidden(doc.ReadFlag(sec, "hidden"));
+  }
+}
+
+}  // namespace quilvo

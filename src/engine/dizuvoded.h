@@ -1,0 +1,549 @@
+// TDizUvoded: the update engine a host window owns and configures.
+//
+// The host sets the published properties and assigns the events, then calls DoUpdate (or the
+// lighter NewVersionAvailable). Each step of a run is a virtual member, called through the
+// virtual table, so a descendant can replace any step. Everything the engine reports goes out
+// through ReportStatus. Dialogs, questions and the progress window go through the UiServices
+// the owner provides; folders and the environment come from a platform::SystemEnv.
+//
+// Threading: an engine belongs to the thread that made it and runs one update at a time.
+// Nothing here is locked. The process-wide log file name is the one shared value.
+//
+// The member functions are defined across several files, one per concern: model.cpp
+// (construction, properties, small operations), control_file.cpp, prefixes.cpp,
+// status_log.cpp, and the files of later steps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/types.h"
+#include "engine/ui_services.h"
+#include "platform/system_env.h"
+
+namespace quilvo {
+
+class TDizUvoded;
+class IniDocument;
+
+enum TDizUvodedType { ftpUpdate, httpUpdate, fileUpdate };
+enum TDizUvodedUpdate { wuuPromptOnce, wuuPromptAll, wuuSilent };
+enum TDizUvodedConnect {
+  wucNoConnect,
+  wucConnectPrompt,
+  wucConnectSilent,
+  wucConnectPromptHangup,
+  wucConnectSilentHangup,
+  wucNone
+};
+enum TDizUvodedVersionCheck { vcUpdateOnly, vcAlways };
+enum TDizUvodedCertCheck { ccEnable, ccDisable };
+enum TDizUvodedAuthentication { waAlways, waAuto, waNever };
+enum TLastURLReg { lurLOCALUSER, lurLOCALMACHINE };
+
+// A four-part file version: versionms = major*65536 + minor, versionls = release*65536 + build.
+// -1 in either half means unknown.
+struct tfvi {
+  int32_t versionms = -1;
+  int32_t versionls = -1;
+  bool Valid() const { return versionms != -1 && versionls != -1; }
+  bool operator==(const tfvi&) const = default;
+};
+
+// The most file entries a control file may announce; a larger count is read as this many.
+inline constexpr int32_t kMaxFileEntries = 100000;
+
+// The engine's own version, "2.4.2.0".
+inline constexpr char kEngineVersion[] = "2.4.2.0";
+
+// One file entry of the control file (a "fileN" section).
+class TFileDescription {
+ public:
+  bool Compressed() const { return FCompressed; }
+  void SetCompressed(bool v) { FCompressed = v; }
+  int NewCheckSum() const { return FNewCheckSum; }
+  void SetNewCheckSum(int v) { FNewCheckSum = v; }
+  int NewSize() const { return FNewSize; }
+  void SetNewSize(int v) { FNewSize = v; }
+  const std::string& URL() const { return FURL; }
+  void SetURL(const std::string& v) { FURL = v; }
+  const std::string& TargetDir() const { return FTargetDir; }
+  void SetTargetDir(const std::string& v) { FTargetDir = v; }
+  const std::string& LocalVersion() const { return FLocalVersion; }
+  void SetLocalVersion(const std::string& v) { FLocalVersion = v; }
+  const std::string& NewVersion() const { return FNewVersion; }
+  void SetNewVersion(const std::string& v) { FNewVersion = v; }
+  const std::string& Description() const { return FDescription; }
+  void SetDescription(const std::string& v) { FDescription = v; }
+  const std::string& NewCustomVer() const { return FNewCustomVer; }
+  void SetNewCustomVer(const std::string& v) { FNewCustomVer = v; }
+  int FileSize() const { return FFileSize; }
+  void SetFileSize(int v) { FFileSize = v; }
+  const std::string& NewDate() const { return FNewDate; }
+  void SetNewDate(const std::string& v) { FNewDate = v; }
+  const std::string& NewTime() const { return FNewTime; }
+  void SetNewTime(const std::string& v) { FNewTime = v; }
+  bool Mandatory() const { return FMandatory; }
+  void SetMandatory(bool v) { FMandatory = v; }
+  bool Preselect() const { return FPreselect; }
+  void SetPreselect(bool v) { FPreselect = v; }
+  bool Hidden() const { return FHidden; }
+  void SetHidden(bool v) { FHidden = v; }
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool v) { FSelected = v; }
+
+ private:
+  bool FCompressed = false;
+  int FNewCheckSum = -1;
+  int FNewSize = 0;
+  std::string FURL;
+  std::string FTargetDir;
+  std::string FLocalVersion;
+  std::string FNewVersion;
+  std::string FDescription;
+  std::string FNewCustomVer;
+  int FFileSize = 0;
+  std::string FNewDate;
+  std::string FNewTime;
+  bool FMandatory = false;
+  bool FPreselect = true;
+  bool FHidden = false;
+  bool FSelected = false;
+};
+
+// The ordered file entries of the current update. Entries are owned by the list; references
+// stay valid until the entry is deleted or the list cleared.
+class TFileList {
+ public:
+  TFileDescription& Add();
+  TFileDescription& Insert(int index);
+  TFileDescription& Items(int index) const;
+  void SetItems(int index, const TFileDescription& value);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+  // Destroys the entry at index; later entries move down by one.
+  void Delete(int index);
+
+  int ActiveItem() const { return FActiveItem; }
+  // Sum of FileSize over all entries, and over the entries before ActiveItem.
+  int64_t TotalSize() const;
+  int64_t CompletedSize() const;
+
+ private:
+  friend class TDizUvoded;
+  std::vector<std::unique_ptr<TFileDescription>> FItems;
+  int FActiveItem = 0;
+};
+
+// Where the last control-file address and the last update date are kept.
+class TLastURLEntry {
+ public:
+  bool Save() const { return FSave; }
+  void SetSave(bool v) { FSave = v; }
+  const std::string& Key() const { return FKey; }
+  void SetKey(const std::string& v) { FKey = v; }
+  const std::string& Section() const { return FSection; }
+  void SetSection(const std::string& v) { FSection = v; }
+  TLastURLReg RegRoot() const { return FRegRoot; }
+  void SetRegRoot(TLastURLReg v) { FRegRoot = v; }
+
+ private:
+  bool FSave = false;
+  std::string FKey;
+  std::string FSection;
+  TLastURLReg FRegRoot = lurLOCALUSER;
+};
+
+// The HTTP POST report sent to the server after an update.
+class TPostUpdateInfo {
+ public:
+  const std::string& Server() const { return FServer; }
+  void SetServer(const std::string& v) { FServer = v; }
+  const std::string& Action() const { return FAction; }
+  void SetAction(const std::string& v) { FAction = v; }
+  const std::string& Data() const { return FData; }
+  void SetData(const std::string& v) { FData = v; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool v) { FEnabled = v; }
+  const std::string& PostResult() const { return FPostResult; }
+
+ private:
+  friend class TDizUvoded;
+  std::string FServer;
+  std::string FAction;
+  std::string FData;
+  bool FEnabled = false;
+  std::string FPostResult;
+};
+
+// Optional companion that styles the run of the patch tool.
+class TDizUvodedUtility : public TComponent {
+ public:
+  using TComponent::TComponent;
+  bool ShowWindow() const { return FShowWindow; }
+  void SetShowWindow(bool v) { FShowWindow = v; }
+  bool ShowAnimation() const { return FShowAnimation; }
+  void SetShowAnimation(bool v) { FShowAnimation = v; }
+  const std::string& StatusMessage() const { return FStatusMessage; }
+  void SetStatusMessage(const std::string& v) { FStatusMessage = v; }
+  const std::string& StatusCaption() const { return FStatusCaption; }
+  void SetStatusCaption(const std::string& v) { FStatusCaption = v; }
+
+ private:
+  bool FShowWindow = false;
+  bool FShowAnimation = false;
+  std::string FStatusMessage;
+  std::string FStatusCaption;
+};
+
+// The engine's download window, shown through the UI services while files are fetched.
+class TProgressForm {
+ public:
+  explicit TProgressForm(UiServices& ui);
+  ~TProgressForm();
+  TProgressForm(const TProgressForm&) = delete;
+  TProgressForm& operator=(const TProgressForm&) = delete;
+
+  void SetProgress(int min, int max, int position, const std::string& label,
+                   const std::string& caption);
+
+ private:
+  UiServices& m_ui;
+};
+
+// Events. Sender is the engine; reference parameters are read back after the call.
+using TDizUvodedFileProgress =
+    std::function<void(TDizUvoded& Sender, const std::string& FileName, int Pos, int Size)>;
+using TDizUvodedFileDownloaded =
+    std::function<void(TDizUvoded& Sender, const std::string& FileName)>;
+using TDizUvodedFileVersionCheck = std::function<void(
+    TDizUvoded& Sender, const std::string& NewVersion, const std::string& LocalVersion,
+    bool& IsNew)>;
+using TDizUvodedProcessPostResult =
+    std::function<void(TDizUvoded& Sender, bool& AllowPostResult)>;
+using TDizUvodedBeforePost = std::function<void(TDizUvoded& Sender, bool& AllowPost)>;
+using TDizUvodedProgress = std::function<void(TDizUvoded& Sender, const std::string& Action)>;
+using TDizUvodedProgressCancel = std::function<void(TDizUvoded& Sender, bool& Cancel)>;
+using TDizUvodedStatus = std::function<void(TDizUvoded& Sender, const std::string& StatusStr,
+                                            int StatusCode, int ErrCode)>;
+using TDizUvodedThreadDone = std::function<void(TDizUvoded& Sender)>;
+using TDizUvodedRestart = std::function<void(TDizUvoded& Sender, bool& Allow)>;
+using TDizUvodedEvent = std::function<void(TDizUvoded& Sender)>;
+using TDizUvodedBeforeDownload = std::function<void(
+    TDizUvoded& Sender, int FileIdx, const std::string& FileDescription, std::string& URL)>;
+using TDizUvodedCustomValidate = std::function<void(
+    TDizUvoded& Sender, const std::string& Msg, const std::string& Param, bool& Allow)>;
+using TDizUvodedBeforeUrlToFile =
+    std::function<void(Pointer hfile, const std::string& url, const std::string& tgt,
+                       bool& uncompress, bool& handled, bool& success)>;
+using TDizUvodedCustomProcess =
+    std::function<void(TDizUvoded& Sender, const std::string& Msg, const std::string& Param)>;
+using TDizUvodedFileList = std::function<void(TDizUvoded& Sender, TStringList& List)>;
+using TDizUvodedConvertPrefix = std::function<void(TDizUvoded& Sender, std::string& Path)>;
+using TDizUvodedSetParams = std::function<void(TDizUvoded& Sender, std::string& AppParams)>;
+using TDizUvodedTextDownloaded =
+    std::function<void(TDizUvoded& Sender, TStringList& Text, int& Res)>;
+using TDizUvodedFileNameFromURL =
+    std::function<void(TDizUvoded& Sender, const std::string& URL, std::string& FName)>;
+using TNotifyEvent = std::function<void(TDizUvoded& Sender)>;
+
+// The process-wide log file name; every assignment to any engine's LogFileName sets it.
+std::string ProcessLogFileName();
+void SetProcessLogFileName(const std::string& name);
+
+class TDizUvoded : public TComponent {
+ public:
+  explicit TDizUvoded(TComponent* aOwner = nullptr);
+  ~TDizUvoded() override;
+
+  // The host's services. The engine does not own them; they must outlive it. Passing null
+  // restores the defaults (no user interface; the real machine).
+  void SetUiServices(UiServices* ui);
+  UiServices& Ui() const { return *m_ui; }
+  void SetSystemEnv(platform::SystemEnv* env);
+  platform::SystemEnv& Env() const { return *m_env; }
+
+  // ---- Published properties --------------------------------------------------------------
+  const std::string& Agent() const { return FAgent; }
+  void SetAgent(const std::string& v) { FAgent = v; }
+  bool ApplyPatch() const { return FApplyPatch; }
+  void SetApplyPatch(bool v) { FApplyPatch = v; }
+  TDizUvodedAuthentication Authenticate() const { return FAuthenticate; }
+  void SetAuthenticate(TDizUvodedAuthentication v) { FAuthenticate = v; }
+  bool AutoRestart() const { return FAutoRestart; }
+  void SetAutoRestart(bool v) { FAutoRestart = v; }
+  TDizUvodedCertCheck CertCheck() const { return FCertCheck; }
+  void SetCertCheck(TDizUvodedCertCheck v) { FCertCheck = v; }
+  const std::string& DateFormat() const { return FDateFormat; }
+  void SetDateFormat(const std::string& v) { FDateFormat = v; }
+  char DateSeparator() const { return FDateSeparator; }
+  void SetDateSeparator(char v) { FDateSeparator = v; }
+  bool ExtractCAB() const { return FExtractCAB; }
+  void SetExtractCAB(bool v) { FExtractCAB = v; }
+  bool ExistingConnection() const { return FExistingConnection; }
+  void SetExistingConnection(bool v) { FExistingConnection = v; }
+  bool ForceUpdate() const { return FForceUpdate; }
+  void SetForceUpdate(bool v) { FForceUpdate = v; }
+  const std::string& FTPDirectory() const { return FFTPDirectory; }
+  void SetFTPDirectory(const std::string& v) { FFTPDirectory = v; }
+  bool FTPPassive() const { return FFTPPassive; }
+  void SetFTPPassive(bool v) { FFTPPassive = v; }
+  const std::string& Host() const { return FHost; }
+  void SetHost(const std::string& v) { FHost = v; }
+  bool HTTPKeepAliveAuthentication() const { return FHTTPKeepAliveAuthentication; }
+  void SetHTTPKeepAliveAuthentication(bool v) { FHTTPKeepAliveAuthentication = v; }
+  bool KeepIntermediateFiles() const { return FKeepIntermediateFiles; }
+  void SetKeepIntermediateFiles(bool v) { FKeepIntermediateFiles = v; }
+  const std::string& LanguageID() const { return FLanguageID; }
+  void SetLanguageID(const std::string& v) { FLanguageID = v; }
+  bool Logging() const { return FLogging; }
+  void SetLogging(bool v) { FLogging = v; }
+  const std::string& LogFileName() const { return FLogFileName; }
+  // Also sets the process-wide log file name.
+  void SetLogFileName(const std::string& v);
+  TLastURLEntry& LastURLEntry() const { return *FLastURLEntry; }
+  const std::string& Password() const { return FPassword; }
+  void SetPassword(const std::string& v) { FPassword = v; }
+  int Port() const { return FPort; }
+  void SetPort(int v) { FPort = v; }
+  TPostUpdateInfo& PostUpdateInfo() const { return *FPostUpdateInfo; }
+  const std::string& Proxy() const { return FProxy; }
+  void SetProxy(const std::string& v) { FProxy = v; }
+  const std::string& ProxyUserID() const { return FProxyUserID; }
+  void SetProxyUserID(const std::string& v) { FProxyUserID = v; }
+  const std::string& ProxyPassword() const { return FProxyPassword; }
+  void SetProxyPassword(const std::string& v) { FProxyPassword = v; }
+  bool ShowDownloadProgress() const { return FShowDownloadProgress; }
+  void SetShowDownloadProgress(bool v) { FShowDownloadProgress = v; }
+  const std::string& Signature() const { return FSignature; }
+  void SetSignature(const std::string& v) { FSignature = v; }
+  bool SignatureCheck() const { return FSignatureCheck; }
+  void SetSignatureCheck(bool v) { FSignatureCheck = v; }
+  const std::string& TempDirectory() const { return FTempDirectory; }
+  void SetTempDirectory(const std::string& v) { FTempDirectory = v; }
+  const std::string& TimeFormat() const { return FTimeFormat; }
+  void SetTimeFormat(const std::string& v) { FTimeFormat = v; }
+  int TimeOut() const { return FTimeOut; }
+  void SetTimeOut(int v) { FTimeOut = v; }
+  int ReceiveTimeOut() const { return FReceiveTimeOut; }
+  void SetReceiveTimeOut(int v) { FReceiveTimeOut = v; }
+  char TimeSeparator() const { return FTimeSeparator; }
+  void SetTimeSeparator(char v) { FTimeSeparator = v; }
+  TDizUvodedType UpdateType() const { return FUpdateType; }
+  void SetUpdateType(TDizUvodedType v) { FUpdateType = v; }
+  TDizUvodedConnect UpdateConnect() const { return FUpdateConnect; }
+  void SetUpdateConnect(TDizUvodedConnect v) { FUpdateConnect = v; }
+  TDizUvodedUpdate UpdateUpdate() const { return FUpdateUpdate; }
+  void SetUpdateUpdate(TDizUvodedUpdate v) { FUpdateUpdate = v; }
+  const std::string& URL() const { return FURL; }
+  void SetURL(const std::string& v) { FURL = v; }
+  bool HideURLInLogFile() const { return FHideURLInLogFile; }
+  void SetHideURLInLogFile(bool v) { FHideURLInLogFile = v; }
+  const std::string& UserID() const { return FUserID; }
+  void SetUserID(const std::string& v) { FUserID = v; }
+  bool UseCRC32() const { return FUseCRC32; }
+  void SetUseCRC32(bool v) { FUseCRC32 = v; }
+  bool UseWinTempDir() const { return FUseWinTempDir; }
+  void SetUseWinTempDir(bool v) { FUseWinTempDir = v; }
+  TDizUvodedUtility* Utility() const { return FUtility; }
+  void SetUtility(TDizUvodedUtility* v);
+  TDizUvodedVersionCheck VersionCheck() const { return FVersionCheck; }
+  void SetVersionCheck(TDizUvodedVersionCheck v) { FVersionCheck = v; }
+  std::string Version() const { return kEngineVersion; }
+  void SetVersion(const std::string&) {}  // the engine's version cannot be changed
+
+  // ---- Events ------------------------------------------------------------------------------
+  TDizUvodedFileProgress OnFileProgress;
+  TDizUvodedFileDownloaded OnFileDownloaded;
+  TDizUvodedFileVersionCheck OnFileVersionCheck;
+  TDizUvodedProcessPostResult OnProcessPostResult;
+  TDizUvodedBeforePost OnBeforePost;
+  TDizUvodedProgress OnProgress;  // kept for handlers written against it; never raised
+  TDizUvodedProgressCancel OnProgressCancel;
+  TDizUvodedStatus OnStatus;
+  TDizUvodedThreadDone OnThreadUpdateDone;
+  TDizUvodedRestart OnAppRestart;
+  TDizUvodedEvent OnAppDoClose;
+  TDizUvodedBeforeDownload OnBeforeFileDownload;
+  TDizUvodedCustomValidate OnCustomValidate;
+  TDizUvodedBeforeUrlToFile OnBeforeUrlToFile;
+  TDizUvodedCustomProcess OnCustomProcess;
+  TDizUvodedFileList OnGetFileList;
+  TDizUvodedConvertPrefix OnConvertPrefix;
+  TDizUvodedSetParams OnSetAppParams;
+  TDizUvodedSetParams OnSetAppParamAfter;
+  TDizUvodedSetParams OnSetAppParamBefore;
+  TDizUvodedTextDownloaded OnDownloadedWhatsNew;
+  TDizUvodedTextDownloaded OnDownloadedEULA;
+  TDizUvodedFileNameFromURL OnFileNameFromURL;
+  TNotifyEvent OnSuccess;
+
+  // ---- Public read-only state --------------------------------------------------------------
+  const std::string& ControlFileName() const { return FControlFileName; }
+  TDateTime NewVersionDate() const { return FNewVersionDate; }
+  TDateTime CurVersionDate() const { return FCurVersionDate; }
+  const std::string& CurVersionInfo() const { return FCurVersionInfo; }
+  const std::string& NewVersionInfo() const { return FNewVersionInfo; }
+  const std::string& UpdateDescription() const { return FUpdateDescription; }
+  TFileList& FileList() const { return *FFileList; }
+  bool Cancelled() const { return FCancelled; }
+  bool InProgress() const { return FInProgress; }
+  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FAppCompsIncluded; }
+  bool AppSilentRestart() const { return FSilentRestart; }
+  Pointer HintConnect() const { return FHintConnect; }
+  bool UACEnabled() const { return true; }
+
+  // ---- Small operations --------------------------------------------------------------------
+  void Cancel() { FCancelled = true; }
+
+  // ---- Folders and prefixes ----------------------------------------------------------------
+  // Replaces every braced folder name ({APP}, {TMP}, ...) in s; see ConvertPrefix.
+  std::string ExpandPrefixes(const std::string& s);
+  // The temporary folder, ending with a separator unless empty.
+  std::string WinTempDir();
+  // "t" with a separator appended unless empty or already ending with one.
+  static std::string AddBackslash(const std::string& t);
+  // A folder's text made into a valid, non-empty path of the folder (see prefixes.cpp).
+  static std::string NormalizeFolder(const std::string& t);
+  std::string DocumentsFolder() const;
+  std::string LocalAppDataFolder() const;
+  std::string CommonAppDataFolder() const;
+  std::string ProgramFilesFolder() const;
+  std::string GetEnvVar(const std::string& name) const;
+
+  // ---- Virtual steps, in slot order ----------------------------------------------------------
+  virtual int EULADialog(TMemoryStream& ms);
+  virtual void ReportStatus(int Ident, const std::string& Param, int StatusCode, int ErrCode);
+  virtual void ExtractUpdater();
+  virtual void ExtractPatcher();
+  virtual bool IsNewVersion(std::string& NewVersion, std::string& LocalFile, int NewSize,
+                            int NewCheckSum);
+  virtual void ReportFileProgress(const std::string& FileName, int Pos, int Size);
+  virtual void CheckCancel(bool& Cancel);
+  virtual void DoSetAppParamBefore(std::string& AppParams);
+  virtual void DoSetAppParamAfter(std::string& AppParams);
+  virtual void CustomProcess(const std::string& fn);
+  virtual int WhatsNewDialog(TMemoryStream& ms);
+  virtual void DoRestart();
+  virtual int StartConnection();
+  virtual int StopConnection();
+  virtual int FTPConnect();
+  virtual std::string GetControlFileURL();
+  virtual int GetControlFile();
+  virtual int DoVersionCheck();
+  virtual int HandleActions();
+  virtual std::unique_ptr<TStringList> GetWhatsNew();
+  virtual std::unique_ptr<TMemoryStream> GetWhatsNewStream();
+  virtual std::unique_ptr<TStringList> GetEULA();
+  virtual std::unique_ptr<TMemoryStream> GetEULAStream();
+  virtual std::string GetOSVersion();
+  virtual std::string GetIDE();
+  virtual std::string GetIEVersion();
+  virtual std::string GetInstalledIDEs();
+  virtual int GetFileDetails();
+  virtual int ProcessFileDetails();
+  virtual int GetFileUpdates();
+  virtual void ConvertPrefix(const std::string& prefix, std::string& s);
+
+  // ---- Last URL ----------------------------------------------------------------------------
+  // The control-file address stored by an earlier run's redirection; empty when none.
+  std::string URLGet();
+
+  // ---- Control file ------------------------------------------------------------------------
+  // Reads a key of kind path: the text with its folder prefixes expanded.
+  std::string ReadPathKey(const IniDocument& doc, const std::string& section,
+                          const std::string& key);
+  // Fills FileList from the "files" and "fileN" sections, one entry per number up to count.
+  void ReadFileEntries(const IniDocument& doc);
+
+ protected:
+  void Notification(TComponent* aComponent, TOperation operation) override;
+
+  // The download window exists between these two calls.
+  void OpenProgressForm();
+  void CloseProgressForm();
+
+  // ---- Run state ---------------------------------------------------------------------------
+  Pointer FHint = nullptr;
+  Pointer FHintConnect = nullptr;
+  bool FDialed = false;
+  bool FSaveUpdate = false;
+  std::string FControlFileName;
+  bool FThreaded = false;
+  std::string FAppName;
+  std::string FAppParam;
+  std::string FAppComps;
+  bool FAppCompsIncluded = false;
+  bool FAppClose = false;
+  bool FSilentRestart = false;
+  bool FFTPDirSet = false;
+  std::string FLocalFileDateCheck;
+  TDateTime FNewVersionDate = 0;
+  TDateTime FCurVersionDate = 0;
+  std::string FCurVersionInfo;
+  std::string FNewVersionInfo;
+  std::unique_ptr<TFileList> FFileList;
+  std::string FUpdateDescription;
+  bool FCancelled = false;
+  bool FInProgress = false;
+  std::unique_ptr<TProgressForm> FProgressForm;
+
+  TFileList& MutableFileList() { return *FFileList; }
+  void SetActiveItem(int index) { FFileList->FActiveItem = index; }
+  void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
+
+ private:
+  UiServices* m_ui;
+  platform::SystemEnv* m_env;
+  NullUiServices m_nullUi;
+
+  std::string FAgent;
+  bool FApplyPatch = false;
+  TDizUvodedAuthentication FAuthenticate = waNever;
+  bool FAutoRestart = false;
+  TDizUvodedCertCheck FCertCheck = ccEnable;
+  std::string FDateFormat;
+  char FDateSeparator = '/';
+  bool FExtractCAB = false;
+  bool FExistingConnection = false;
+  bool FForceUpdate = false;
+  std::string FFTPDirectory;
+  bool FFTPPassive = false;
+  std::string FHost;
+  bool FHTTPKeepAliveAuthentication = false;
+  bool FKeepIntermediateFiles = false;
+  std::string FLanguageID;
+  bool FLogging = false;
+  std::string FLogFileName;
+  std::unique_ptr<TLastURLEntry> FLastURLEntry;
+  std::string FPassword;
+  int FPort = 0;
+  std::unique_ptr<TPostUpdateInfo> FPostUpdateInfo;
+  std::string FProxy;
+  std::string FProxyUserID;
+  std::string FProxyPassword;
+  bool FShowDownloadProgress = false;
+  std::string FSignature;
+  bool FSignatureCheck = false;
+  std::string FTempDirectory;
+  std::string FTimeFormat;
+  int FTimeOut = 0;
+  int FReceiveTimeOut = 0;
+  char FTimeSeparator = ':';
+  TDizUvodedType FUpdateType = httpUpdate;
+  TDizUvodedConnect FUpdateConnect = wucNoConnect;
+  TDizUvodedUpdate FUpdateUpdate = wuuPromptOnce;
+  std::string FURL;
+  bool FHideURLInLogFile = false;
+  std::string FUserID;
+  bool FUseCRC32 = false;
+  bool FUseWinTempDir = false;
+  TDizUvodedUtility* FUtility = nullptr;
+  TDizUvodedVersionCheck FVersionCheck = vcUpdateOnly;
+};
+
+}  // namespace quilvo

@@ -1,0 +1,207 @@
+// Construction, properties and the small operations of the engine and its companions.
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "engine/dizuvoded.h"
+#include "engine/status_messages.h"
+#include "platform/paths.h"
+
+namespace quilvo {
+
+// ---- Process-wide log file name --------------------------------------------------------------
+
+namespace {
+
+std::mutex& LogNameMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::string& LogNameStorage() {
+  static std::string name = "ZARUVAV.LOG";
+  return name;
+}
+
+}  // namespace
+
+std::string ProcessLogFileName() {
+  std::lock_guard<std::mutex> lock(LogNameMutex());
+  return LogNameStorage();
+}
+
+void SetProcessLogFileName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(LogNameMutex());
+  LogNameStorage() = name;
+}
+
+// ---- TFileList -------------------------------------------------------------------------------
+
+TFileDescription& TFileList::Add() {
+  FItems.push_back(std::make_unique<TFileDescription>());
+  return *FItems.back();
+}
+
+TFileDescription& TFileList::Insert(int index) {
+  if (index < 0 || index > Count()) throw std::out_of_range("TFileList::Insert: index");
+  auto it = FItems.insert(FItems.begin() + index, std::make_unique<TFileDescription>());
+  return **it;
+}
+
+TFileDescription& TFileList::Items(int index) const {
+  if (index < 0 || index >= Count()) throw std::out_of_range("TFileList::Items: index");
+  return *FItems[static_cast<size_t>(index)];
+}
+
+void TFileList::SetItems(int index, const TFileDescription& value) { Items(index) = value; }
+
+void TFileList::Delete(int index) {
+  if (index < 0 || index >= Count()) throw std::out_of_range("TFileList::Delete: index");
+  FItems.erase(FItems.begin() + index);
+}
+
+int64_t TFileList::TotalSize() const {
+  int64_t total = 0;
+  for (const auto& e : FItems) total += e->FileSize();
+  return total;
+}
+
+int64_t TFileList::CompletedSize() const {
+  int64_t total = 0;
+  const int upTo = std::min(FActiveItem, Count());
+  for (int i = 0; i < upTo; ++i) total += FItems[static_cast<size_t>(i)]->FileSize();
+  return total;
+}
+
+// ---- TProgressForm ---------------------------------------------------------------------------
+
+TProgressForm::TProgressForm(UiServices& ui) : m_ui(ui) {
+  m_ui.ProgressShow(std::string(StatusMessageText(978)));
+}
+
+TProgressForm::~TProgressForm() { m_ui.ProgressHide(); }
+
+void TProgressForm::SetProgress(int min, int max, int position, const std::string& label,
+                                const std::string& caption) {
+  m_ui.ProgressSet(min, max, position, label, caption);
+}
+
+// ---- TDizUvoded: life cycle and properties ----------------------------------------------------
+
+TDizUvoded::TDizUvoded(TComponent* aOwner)
+    : TComponent(aOwner),
+      FFileList(std::make_unique<TFileList>()),
+      m_ui(&m_nullUi),
+      m_env(&platform::DefaultSystemEnv()),
+      FLastURLEntry(std::make_unique<TLastURLEntry>()),
+      FPostUpdateInfo(std::make_unique<TPostUpdateInfo>()) {
+  FLastURLEntry->SetKey("");
+  FPostUpdateInfo->SetEnabled(false);
+
+  SetAgent("TDizUvoded");
+  SetApplyPatch(false);
+  SetAuthenticate(waNever);
+  SetAutoRestart(true);
+  SetCertCheck(ccEnable);
+  SetDateFormat("dd/mm/yyyy");
+  SetDateSeparator('/');
+  SetExtractCAB(false);
+  SetExistingConnection(false);
+  SetForceUpdate(false);
+  SetFTPPassive(false);
+  SetHTTPKeepAliveAuthentication(false);
+  SetKeepIntermediateFiles(false);
+  SetLogging(false);
+  SetLogFileName("ZARUVAV.LOG");
+  SetPort(21);
+  SetShowDownloadProgress(false);
+  SetSignature("DizUvoded");
+  SetSignatureCheck(false);
+  SetTempDirectory(".");
+  SetTimeFormat("hh:nn");
+  SetTimeOut(0);
+  SetReceiveTimeOut(0);
+  SetTimeSeparator(':');
+  SetUpdateType(httpUpdate);
+  SetUpdateConnect(wucNoConnect);
+  SetUpdateUpdate(wuuPromptOnce);
+  SetHideURLInLogFile(false);
+  SetUseCRC32(false);
+  SetUseWinTempDir(true);
+  SetVersionCheck(vcUpdateOnly);
+
+  FThreaded = false;
+  FAppClose = false;
+  FAppName.clear();
+  FAppComps.clear();
+  FSilentRestart = false;
+  FFTPDirSet = false;
+  FHint = nullptr;
+  FDialed = false;
+  FInProgress = false;
+  FProgressForm.reset();
+}
+
+TDizUvoded::~TDizUvoded() {
+  FProgressForm.reset();
+  SetUtility(nullptr);
+}
+
+void TDizUvoded::SetUiServices(UiServices* ui) { m_ui = ui ? ui : &m_nullUi; }
+
+void TDizUvoded::SetSystemEnv(platform::SystemEnv* env) {
+  m_env = env ? env : &platform::DefaultSystemEnv();
+}
+
+void TDizUvoded::SetLogFileName(const std::string& v) {
+  FLogFileName = v;
+  SetProcessLogFileName(v);
+}
+
+void TDizUvoded::SetUtility(TDizUvodedUtility* v) {
+  if (FUtility == v) return;
+  if (FUtility) FUtility->RemoveFreeNotification(this);
+  FUtility = v;
+  if (FUtility) FUtility->FreeNotification(this);
+}
+
+void TDizUvoded::Notification(TComponent* aComponent, TOperation operation) {
+  TComponent::Notification(aComponent, operation);
+  if (operation == opRemove && aComponent == FUtility) FUtility = nullptr;
+}
+
+// ---- Small operations ---------------------------------------------------------------------------
+
+void TDizUvoded::OpenProgressForm() { FProgressForm = std::make_unique<TProgressForm>(Ui()); }
+
+void TDizUvoded::CloseProgressForm() { FProgressForm.reset(); }
+
+void TDizUvoded::ReportFileProgress(const std::string& FileName, int Pos, int Size) {
+  if (FProgressForm) {
+    const std::string label =
+        FormatStatusMessage(StatusMessageText(977), platform::ExtractFileName(FileName));
+    FProgressForm->SetProgress(0, Size, Pos, label, std::string(StatusMessageText(978)));
+  }
+  if (OnFileProgress) OnFileProgress(*this, FileName, Pos, Size);
+}
+
+void TDizUvoded::CheckCancel(bool& Cancel) {
+  if (!OnProgressCancel) return;
+  OnProgressCancel(*this, Cancel);
+  if (Cancel) ReportStatus(964, "", 0, 0);
+}
+
+void TDizUvoded::DoSetAppParamBefore(std::string& AppParams) {
+  if (OnSetAppParamBefore) OnSetAppParamBefore(*this, AppParams);
+}
+
+void TDizUvoded::DoSetAppParamAfter(std::string& AppParams) {
+  if (OnSetAppParamAfter) OnSetAppParamAfter(*this, AppParams);
+}
+
+void TDizUvoded::CustomProcess(const std::string& fn) {
+  if (OnFileDownloaded) OnFileDownloaded(*this, fn);
+}
+
+}  // namespace quilvo

@@ -1,0 +1,94 @@
+// Folder names in braces ({APP}, {TMP} ...) inside configured paths and control-file values.
+//
+// On this platform an absolute POSIX path plays the part of a path on a drive, so a folder
+// /opt/q/ normalises to /opt/q and the root to "/.". Windows paths written in control files
+// keep their literal rule: C:\Windows stays as it is, a drive root becomes C:\. .
+
+#include <cctype>
+
+#include "engine/dizuvoded.h"
+#include "platform/paths.h"
+
+namespace quilvo {
+
+std::string TDizUvoded::AddBackslash(const std::string& t) {
+  if (t.empty() || platform::IsPathDelim(t.back())) return t;
+  return t + platform::kPathDelim;
+}
+
+std::string TDizUvoded::NormalizeFolder(const std::string& t) {
+  std::string u = AddBackslash(t);
+  const bool onDrive = u.size() > 3 && u[1] == ':';
+  const bool absolute = u.size() > 1 && u[0] == '/';
+  if (onDrive || absolute) {
+    u.pop_back();
+    return u;
+  }
+  return u + ".";
+}
+
+std::string TDizUvoded::GetEnvVar(const std::string& name) const { return Env().GetEnv(name); }
+std::string TDizUvoded::DocumentsFolder() const { return Env().DocumentsFolder(); }
+std::string TDizUvoded::LocalAppDataFolder() const { return Env().LocalAppDataFolder(); }
+std::string TDizUvoded::CommonAppDataFolder() const { return Env().CommonAppDataFolder(); }
+std::string TDizUvoded::ProgramFilesFolder() const { return GetEnvVar("ProgramFiles"); }
+
+std::string TDizUvoded::WinTempDir() {
+  return AddBackslash(UseWinTempDir() ? Env().SystemTempFolder() : TempDirectory());
+}
+
+void TDizUvoded::ConvertPrefix(const std::string& prefix, std::string& s) {
+  if (prefix == "WIN") {
+    s = Env().WindowsFolder();
+  } else if (prefix == "SYS") {
+    s = Env().SystemFolder();
+  } else if (prefix == "APP") {
+    s = platform::ExtractFileDir(Env().ProgramPath());
+  } else if (prefix == "TMP") {
+    s = WinTempDir();
+  } else if (prefix == "DOC") {
+    s = DocumentsFolder();
+  } else if (prefix == "PF") {
+    s = ProgramFilesFolder();
+  } else if (prefix == "LAD") {
+    s = LocalAppDataFolder();
+  } else if (prefix == "APPDATA") {
+    s = CommonAppDataFolder();
+  }
+  s = NormalizeFolder(s);
+}
+
+std::string TDizUvoded::ExpandPrefixes(const std::string& input) {
+  std::string s = input;
+  if (OnConvertPrefix) OnConvertPrefix(*this, s);
+
+  // A value that expands to text containing its own name would loop for ever; a bound on the
+  // number of replacements ends such a chain while leaving every ordinary path alone.
+  constexpr int kMaxReplacements = 1000;
+  int replacements = 0;
+  size_t open = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '{') {
+      if (open == std::string::npos) open = i;
+    } else if (s[i] == '}' && open != std::string::npos) {
+      std::string token = s.substr(open + 1, i - open - 1);
+      for (char& c : token) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      std::string value;
+      ConvertPrefix(token, value);
+      if (!value.empty() && replacements < kMaxReplacements) {
+        ++replacements;
+        s.replace(open, i - open + 1, value);
+        // Resume at the first character of the inserted value, so that names inside it are
+        // expanded in turn.
+        i = open;
+        open = std::string::npos;
+        if (i < s.size() && s[i] == '{') open = i;
+        continue;
+      }
+      open = std::string::npos;
+    }
+  }
+  return s;
+}
+
+}  // namespace quilvo

@@ -1,0 +1,39 @@
+// Files and folders on the real file system.
+//
+// Every function takes path text in either separator form (see paths.h) and converts it once.
+// Failures come back as false or an empty optional, with the errno-based reason in *error when
+// the caller asks for it ("open /x/y: No such file or directory"). Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quilvo::platform {
+
+bool FileExists(const std::string& path);       // a regular file (links followed)
+bool DirectoryExists(const std::string& path);  // a folder (links followed)
+
+// Size in bytes of a regular file, or nothing.
+std::optional<int64_t> FileSize(const std::string& path);
+
+// Modification time as seconds since the epoch, or nothing.
+std::optional<int64_t> FileModTime(const std::string& path);
+
+// Reads a whole file. max_bytes bounds what is accepted: a larger file fails rather than
+// filling memory.
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string& out,
+                                 std::string* error = nullptr,
+                                 uint64_t max_bytes = 256ull << 20);
+
+// Creates the folder and its missing parents (mode 0755 before umask). True when it exists
+// afterwards.
+[[nodiscard]] bool ForceDirectories(const std::string& path, std::string* error = nullptr);
+
+// Removes a file; true when it is gone afterwards (also when it never existed).
+bool DeleteFile(const std::string& path, std::string* error = nullptr);
+
+// "context path: strerror(errno)", the one error text form of this layer.
+std::string PosixError(const std::string& context, const std::string& path, int err);
+
+}  // namespace quilvo::platform

@@ -1,0 +1,35 @@
+// Path text helpers for the whole program.
+//
+// Control files and settings written on Windows use "\" as the folder separator. Everything
+// above this layer keeps paths as text in whatever form it got them; the functions here are
+// where such text becomes a name the kernel understands. "\" and "/" are treated alike and "/"
+// is what we write. All functions are pure and thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quilvo::platform {
+
+inline constexpr char kPathDelim = '/';
+
+// True for "\" and "/".
+constexpr bool IsPathDelim(char c) { return c == '\\' || c == '/'; }
+
+// The path with every "\" turned into "/": the form handed to system calls.
+std::string NativePath(std::string_view path);
+
+// The text after the last separator ("\", "/"); the whole text when there is none.
+std::string ExtractFileName(std::string_view path);
+
+// The text up to and including the last separator; empty when there is none.
+std::string ExtractFilePath(std::string_view path);
+
+// The folder part without its trailing separator ("/a/b.txt" -> "/a", "b.txt" -> "").
+// The root keeps its separator ("/b.txt" -> "/").
+std::string ExtractFileDir(std::string_view path);
+
+// The extension including its point ("x.tar.gz" -> ".gz"); empty when the file name has none.
+std::string ExtractFileExt(std::string_view path);
+
+}  // namespace quilvo::platform

@@ -1,0 +1,58 @@
+// The machine's folders and environment as the engine sees them.
+//
+// SystemEnv answers "where is the program", "where are the user's documents" and the like. The
+// engine gets one from its owner, so a test can subclass PosixSystemEnv and move the program's
+// folder or the documents folder into a temporary folder. Every query returns the empty text
+// when the folder cannot be determined; none of them throws. Implementations are thread-safe.
+#pragma once
+
+#include <string>
+
+namespace quilvo::platform {
+
+class SystemEnv {
+ public:
+  virtual ~SystemEnv() = default;
+
+  // Value of an environment variable; empty when unset.
+  virtual std::string GetEnv(const std::string& name) const = 0;
+  // The folder that plays the Windows folder: $WINDIR or $SystemRoot when set, else /usr.
+  virtual std::string WindowsFolder() const = 0;
+  // The system folder: /usr/lib.
+  virtual std::string SystemFolder() const = 0;
+  // Full path of the running program file.
+  virtual std::string ProgramPath() const = 0;
+  // The private per-user temporary folder, ending with "/" (see PrivateTempFolder below).
+  virtual std::string SystemTempFolder() const = 0;
+  // XDG documents folder, else $HOME.
+  virtual std::string DocumentsFolder() const = 0;
+  // $XDG_DATA_HOME, else ~/.local/share.
+  virtual std::string LocalAppDataFolder() const = 0;
+  // The machine-wide application data folder: /var/lib.
+  virtual std::string CommonAppDataFolder() const = 0;
+};
+
+// The real machine. Queries read the environment and the file system at each call.
+class PosixSystemEnv : public SystemEnv {
+ public:
+  std::string GetEnv(const std::string& name) const override;
+  std::string WindowsFolder() const override;
+  std::string SystemFolder() const override;
+  std::string ProgramPath() const override;
+  std::string SystemTempFolder() const override;
+  std::string DocumentsFolder() const override;
+  std::string LocalAppDataFolder() const override;
+  std::string CommonAppDataFolder() const override;
+};
+
+// The shared instance of PosixSystemEnv. It holds no state of its own.
+SystemEnv& DefaultSystemEnv();
+
+// The private temporary folder of the calling user: $TMPDIR (else /tmp) + "quilvo-<uid>/",
+// created with mode 0700. A folder of that name that is a symbolic link, is not a folder or
+// belongs to someone else is never used: a fresh folder from mkdtemp in the same place takes
+// its place for the life of the process. Returns the path ending with "/", or empty when no
+// folder could be made at all.
+std::string PrivateTempFolder(const std::string& base);
+
+}  // namespace quilvo::platform

@@ -1,0 +1,31 @@
+// Decoding of text files written on other systems into UTF-8, the form of all our strings.
+//
+// A byte-order mark selects UTF-8 or UTF-16 (either byte order). Text without a mark is taken
+// as UTF-8 when it is valid UTF-8, else as Windows-1252, the 8-bit code page in which
+// Portuguese files from Windows servers come. Pure functions; linear in the input's size.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quilvo::platform {
+
+enum class TextEncoding { kUtf8Bom, kUtf16LE, kUtf16BE, kUtf8, kWindows1252 };
+
+// Which encoding DecodeText would use for these bytes.
+TextEncoding DetectEncoding(std::string_view bytes);
+
+// The bytes as UTF-8 without a byte-order mark. Invalid UTF-16 (a lone surrogate, an odd last
+// byte) becomes U+FFFD; nothing is dropped silently.
+std::string DecodeText(std::string_view bytes);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, <= U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// UTF-8 for one Windows-1252 byte string.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
+}  // namespace quilvo::platform

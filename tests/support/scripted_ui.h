@@ -1,0 +1,118 @@
+// The scripted user: answers the engine's questions from queues set up by the test and records
+// every call, so a test can assert what the user was asked and in which order.
+//
+// An exhausted queue answers "no" (false, a non-zero dialog result, a cancelled login) and is
+// recorded as "unscripted", so a test that forgot an answer sees it in Calls().
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/ui_services.h"
+
+namespace quilvo::testing {
+
+class ScriptedUi : public UiServices {
+ public:
+  struct Login {
+    bool ok;
+    std::string user, password;
+  };
+
+  std::deque<bool> yesNo;
+  std::deque<int> whatsNewResults;
+  std::deque<int> eulaResults;
+  std::deque<Login> logins;
+  // Called on every ProcessEvents; a test can cancel a run from here.
+  std::function<void()> onProcessEvents;
+  // Thrown (as std::runtime_error) by ShowHTMLDialog when not empty.
+  std::string htmlDialogFailure;
+
+  std::vector<std::string> Calls() const {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_calls;
+  }
+  // The last what's-new or licence request, to check captions and content.
+  TextDialogRequest lastWhatsNew, lastEula;
+  int processEventsCount = 0;
+
+  void ShowInformation(const std::string& text, const std::string& caption) override {
+    Record("ShowInformation(" + text + "|" + caption + ")");
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    const bool answer = Take(yesNo, false, "AskYesNo");
+    Record("AskYesNo(" + text + "|" + caption + ")=" + (answer ? "yes" : "no"));
+    return answer;
+  }
+  void ShowError(const std::string& text, const std::string& caption) override {
+    Record("ShowError(" + text + "|" + caption + ")");
+  }
+  int ShowWhatsNew(const TextDialogRequest& r) override {
+    lastWhatsNew = r;
+    const int res = Take(whatsNewResults, 1, "ShowWhatsNew");
+    Record("ShowWhatsNew(" + r.caption + ")=" + std::to_string(res));
+    return res;
+  }
+  int ShowEULA(const TextDialogRequest& r) override {
+    lastEula = r;
+    const int res = Take(eulaResults, 1, "ShowEULA");
+    Record("ShowEULA(" + r.caption + ")=" + std::to_string(res));
+    return res;
+  }
+  bool ShowLogin(const std::string& caption, std::string& user, std::string& password) override {
+    const Login l = Take(logins, Login{false, "", ""}, "ShowLogin");
+    Record("ShowLogin(" + caption + "|" + user + ")=" + (l.ok ? "ok" : "cancel"));
+    if (l.ok) {
+      user = l.user;
+      password = l.password;
+    }
+    return l.ok;
+  }
+  void ProgressShow(const std::string& caption) override {
+    Record("ProgressShow(" + caption + ")");
+  }
+  void ProgressSet(int min, int max, int pos, const std::string& label,
+                   const std::string& caption) override {
+    Record("ProgressSet(" + std::to_string(min) + "," + std::to_string(max) + "," +
+           std::to_string(pos) + "|" + label + "|" + caption + ")");
+  }
+  void ProgressHide() override { Record("ProgressHide"); }
+  void ShowHTMLDialog(const std::string& url) override {
+    Record("ShowHTMLDialog(" + url + ")");
+    if (!htmlDialogFailure.empty()) throw std::runtime_error(htmlDialogFailure);
+  }
+  void ProcessEvents() override {
+    ++processEventsCount;
+    if (onProcessEvents) onProcessEvents();
+  }
+  void RequestTerminate() override { Record("RequestTerminate"); }
+  void RunOnUiThread(std::function<void()> fn) override {
+    Record("RunOnUiThread");
+    if (fn) fn();
+  }
+
+ private:
+  template <typename T>
+  T Take(std::deque<T>& q, T fallback, const char* what) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (q.empty()) {
+      m_calls.push_back(std::string("unscripted:") + what);
+      return fallback;
+    }
+    T v = q.front();
+    q.pop_front();
+    return v;
+  }
+  void Record(std::string s) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_calls.push_back(std::move(s));
+  }
+  mutable std::mutex m_mu;
+  std::vector<std::string> m_calls;
+};
+
+}  // namespace quilvo::testing
