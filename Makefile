@@ -41,7 +41,8 @@ bench: build
 	$(BUILD)/bench/bench_control_file
 
 # libFuzzer builds of the fuzz targets (clang); run one with e.g.
-#   build-fuzz/fuzz/fuzz_control_file fuzz/corpus/control_file
+#   mkdir -p /tmp/corpus && build-fuzz/fuzz/fuzz_control_file /tmp/corpus fuzz/corpus/control_file
+# (libFuzzer writes new inputs into the first folder it is given)
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DQUILVO_BUILD_FUZZ=ON \
 	  -DQUILVO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"

@@ -1,4 +1,5 @@
-// A console reporter that also keeps the time per iteration of every run, so a benchmark
+// A console reporter that also keeps the best time per iteration of every benchmark (the
+// minimum over repetitions, the least disturbed by other work on the machine), so a benchmark
 // program can print ratios between its own runs once they are all done.
 #pragma once
 
@@ -15,8 +16,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.iterations > 0 && r.run_type == Run::RT_Iteration) {
-        m_nsPerIteration[r.benchmark_name()] =
-            r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+        const std::string name = r.run_name.function_name +
+                                 (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+        const double ns = r.real_accumulated_time * 1e9 / static_cast<double>(r.iterations);
+        auto [it, inserted] = m_nsPerIteration.emplace(name, ns);
+        if (!inserted && ns < it->second) it->second = ns;
       }
     }
     ConsoleReporter::ReportRuns(runs);
