@@ -14,10 +14,12 @@
 // status_log.cpp, and the files of later steps.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/component.h"
@@ -208,11 +210,15 @@ class TProgressForm {
   TProgressForm(const TProgressForm&) = delete;
   TProgressForm& operator=(const TProgressForm&) = delete;
 
+  // The window is shown only while a file is being fetched.
+  void Show();
+  void Hide();
   void SetProgress(int min, int max, int position, const std::string& label,
                    const std::string& caption);
 
  private:
   UiServices& m_ui;
+  bool m_shown = false;
 };
 
 // Events. Sender is the engine; reference parameters are read back after the call.
@@ -397,8 +403,44 @@ class TDizUvoded : public TComponent {
   Pointer HintConnect() const { return FHintConnect; }
   bool UACEnabled() const { return true; }
 
-  // ---- Small operations --------------------------------------------------------------------
+  // ---- The update run ------------------------------------------------------------------------
+  // A whole update. With InitPath the program's folder becomes the working folder first.
+  // Throws std::runtime_error("No host specified") in FTP mode without a Host.
+  void DoUpdate(bool InitPath = true);
+  // Only whether an update exists; downloads nothing but the control file (and the what's-new
+  // text when OnDownloadedWhatsNew is assigned). Throws like DoUpdate.
+  bool NewVersionAvailable(bool InitPath = true);
+  // The what's-new text on its own; null when there is none or it is rich text.
+  std::unique_ptr<TStringList> NewWhatsNew(bool showdialog);
+  // DoUpdate on a worker thread; returns at once. The completion (OnThreadUpdateDone, statuses
+  // 960/961, the restart hand-off) runs on the UI thread through UiServices::RunOnUiThread.
+  void DoThreadUpdate(bool InitPath = true);
+  // The actions after the files: post report, update date, redirection, runafter.
+  int UpdateActions();
+  void DoSuccess();
+  // Asks the current run to stop; may be called from any thread.
   void Cancel() { FCancelled = true; }
+
+  // ---- Texts ---------------------------------------------------------------------------------
+  // Rich text when the first five bytes read "{\rtf" in any case; the position returns to 0.
+  static bool IsRTF(TMemoryStream& ms);
+
+  // ---- Files ---------------------------------------------------------------------------------
+  // Creates the folder and its missing parents; true for an empty path.
+  bool ForceFolders(const std::string& path);
+
+  // ---- Transfer layer ------------------------------------------------------------------------
+  [[nodiscard]] bool URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
+                                bool uncompress);
+  std::string URLtoFile(const std::string& url);
+  std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
+                           const std::string& proxypwd);
+  void URLPut(const std::string& url);
+  void DoPostUpdateInfo();
+
+  // ---- Status and update state -----------------------------------------------------------------
+  void UpdateDatePut(TDateTime dt);
+  void Error();
 
   // ---- Folders and prefixes ----------------------------------------------------------------
   // Replaces every braced folder name ({APP}, {TMP}, ...) in s; see ConvertPrefix.
@@ -488,18 +530,33 @@ class TDizUvoded : public TComponent {
   std::string FNewVersionInfo;
   std::unique_ptr<TFileList> FFileList;
   std::string FUpdateDescription;
-  bool FCancelled = false;
+  std::atomic<bool> FCancelled{false};
   bool FInProgress = false;
   std::unique_ptr<TProgressForm> FProgressForm;
+
+  // Runs a command line (the patch tool) and waits for it; true for exit code 0.
+  bool RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
+                  const std::string& Caption, const std::string& Message);
 
   TFileList& MutableFileList() { return *FFileList; }
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
 
  private:
+  // Starts a program of an action (runbefore, runafter) without waiting.
+  void StartActionProgram(const std::string& program, const std::string& params);
+  // The text a control file names, fetched into the temporary folder and read back.
+  std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url);
+  // The end of a threaded run, on the UI thread.
+  void ThreadTerminated();
+
   UiServices* m_ui;
   platform::SystemEnv* m_env;
   NullUiServices m_nullUi;
+  // The worker of a threaded run, and a flag that tells its completion whether the engine
+  // still exists when the UI thread gets to it.
+  std::thread m_worker;
+  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 
   std::string FAgent;
   bool FApplyPatch = false;

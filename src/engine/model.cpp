@@ -76,11 +76,21 @@ int64_t TFileList::CompletedSize() const {
 
 // ---- TProgressForm ---------------------------------------------------------------------------
 
-TProgressForm::TProgressForm(UiServices& ui) : m_ui(ui) {
+TProgressForm::TProgressForm(UiServices& ui) : m_ui(ui) {}
+
+TProgressForm::~TProgressForm() { Hide(); }
+
+void TProgressForm::Show() {
+  if (m_shown) return;
+  m_shown = true;
   m_ui.ProgressShow(std::string(StatusMessageText(978)));
 }
 
-TProgressForm::~TProgressForm() { m_ui.ProgressHide(); }
+void TProgressForm::Hide() {
+  if (!m_shown) return;
+  m_shown = false;
+  m_ui.ProgressHide();
+}
 
 void TProgressForm::SetProgress(int min, int max, int position, const std::string& label,
                                 const std::string& caption) {
@@ -144,6 +154,10 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
 }
 
 TDizUvoded::~TDizUvoded() {
+  // A threaded run still going uses this engine: wait for it, and tell its completion, which
+  // may still be queued for the UI thread, that the engine is gone.
+  if (m_worker.joinable()) m_worker.join();
+  *m_alive = false;
   FProgressForm.reset();
   SetUtility(nullptr);
 }

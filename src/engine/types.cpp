@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text_codec.h"
+
 namespace quilvo {
 
 int TStringList::IndexOf(std::string_view s) const {
@@ -48,5 +50,7 @@ size_t TMemoryStream::Read(void* data, size_t n) {
   m_pos += k;
   return k;
 }
+
+std::string DecodeStreamText(const TMemoryStream& ms) { return platform::DecodeText(ms.View()); }
 
 }  // namespace quilvo

@@ -75,4 +75,8 @@ class TMemoryStream {
   size_t m_pos = 0;
 };
 
+// The stream's bytes as UTF-8 text: a byte-order mark selects UTF-8 or UTF-16; without one,
+// UTF-8 when valid, else Windows-1252.
+std::string DecodeStreamText(const TMemoryStream& ms);
+
 }  // namespace quilvo

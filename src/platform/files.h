@@ -33,6 +33,19 @@ std::optional<int64_t> FileModTime(const std::string& path);
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool DeleteFile(const std::string& path, std::string* error = nullptr);
 
+// Puts source in target's place. The target never goes missing: rename() replaces it in one
+// step; across file systems the data is first copied to a temporary file beside the target,
+// flushed, and that file renamed over it. The source is gone afterwards on success and
+// untouched on failure. The new file keeps the permissions of the file it replaces, or its own
+// when there was none.
+[[nodiscard]] bool ReplaceFile(const std::string& source, const std::string& target,
+                               std::string* error = nullptr);
+
+// Copies source to a temporary file in target's folder and renames it over target, with the
+// same guarantees as ReplaceFile; the source stays.
+[[nodiscard]] bool CopyFileAtomic(const std::string& source, const std::string& target,
+                                  std::string* error = nullptr);
+
 // "context path: strerror(errno)", the one error text form of this layer.
 std::string PosixError(const std::string& context, const std::string& path, int err);
 

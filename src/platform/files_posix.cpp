@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -111,6 +112,94 @@ bool DeleteFile(const std::string& path, std::string* error) {
   if (unlink(native.c_str()) == 0 || errno == ENOENT) return true;
   SetError(error, "unlink", native, errno);
   return false;
+}
+
+bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error) {
+  const std::string src = NativePath(source);
+  const std::string dst = NativePath(target);
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    SetError(error, "open", src, errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(in, &st) != 0) {
+    SetError(error, "stat", src, errno);
+    close(in);
+    return false;
+  }
+  const std::string dir = ExtractFileDir(dst);
+  std::string temp = (dir.empty() ? std::string(".") : dir) + "/.WUPD-XXXXXX";
+  const int out = mkstemp(temp.data());
+  if (out < 0) {
+    SetError(error, "create temporary file in", dir.empty() ? "." : dir, errno);
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  std::vector<char> buf(1 << 20);
+  while (ok) {
+    const ssize_t n = read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetError(error, "read", src, errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        SetError(error, "write", temp, errno);
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+  }
+  // The copy takes the place of the target, so it keeps the target's permissions (an
+  // executable stays executable); a new file takes the source's.
+  struct stat old {};
+  const mode_t mode = (stat(dst.c_str(), &old) == 0 ? old.st_mode : st.st_mode) & 07777;
+  if (ok && fchmod(out, mode) != 0) {
+    SetError(error, "chmod", temp, errno);
+    ok = false;
+  }
+  if (ok && fsync(out) != 0) {
+    SetError(error, "fsync", temp, errno);
+    ok = false;
+  }
+  if (close(out) != 0 && ok) {
+    SetError(error, "close", temp, errno);
+    ok = false;
+  }
+  close(in);
+  if (ok && rename(temp.c_str(), dst.c_str()) != 0) {
+    SetError(error, "rename", temp + " -> " + dst, errno);
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool ReplaceFile(const std::string& source, const std::string& target, std::string* error) {
+  const std::string src = NativePath(source);
+  const std::string dst = NativePath(target);
+  struct stat old {};
+  if (stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    // The new file keeps the permissions of the one it replaces (an executable stays
+    // executable).
+    chmod(src.c_str(), old.st_mode & 07777);
+  }
+  if (rename(src.c_str(), dst.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    SetError(error, "rename", src + " -> " + dst, errno);
+    return false;
+  }
+  if (!CopyFileAtomic(src, dst, error)) return false;
+  unlink(src.c_str());
+  return true;
 }
 
 }  // namespace quilvo::platform

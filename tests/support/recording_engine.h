@@ -31,6 +31,8 @@ class RecordingEngine : public TDizUvoded {
     return out;
   }
 
+  void ShowProgressForm() { FProgressForm->Show(); }
+
   // Exposes the protected run-state helpers to tests.
   using TDizUvoded::CloseProgressForm;
   using TDizUvoded::OpenProgressForm;

@@ -165,6 +165,7 @@ TEST(ModelTest, FileProgressFillsTheWindowWhileItExists) {
 
   e.ReportFileProgress("/srv/q/a.cab", 1, 2);  // no window yet: only the event
   e.OpenProgressForm();
+  e.ShowProgressForm();
   e.ReportFileProgress("http://h/x/Quilvo2.ex_", 4096, 10000);
   e.CloseProgressForm();
 

@@ -1,0 +1,161 @@
+#include "cli/console_ui.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace quilvo::cli {
+
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+ConsoleUi::ConsoleUi(bool assumeYes, bool showProgress)
+    : m_assumeYes(assumeYes), m_showProgress(showProgress && isatty(STDERR_FILENO)) {}
+
+void ConsoleUi::EndProgressLine() {
+  if (m_barOpen) {
+    std::fputc('\n', stderr);
+    m_barOpen = false;
+  }
+}
+
+bool ConsoleUi::ReadLine(bool echo, std::string& line) {
+  termios old {};
+  const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &old) == 0;
+  if (!echo && tty) {
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (!echo && tty) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fputc('\n', stderr);
+  }
+  return got;
+}
+
+bool ConsoleUi::Ask(const std::string& prompt) {
+  EndProgressLine();
+  std::fprintf(stderr, "%s [s/N] ", prompt.c_str());
+  if (m_assumeYes) {
+    std::fprintf(stderr, "s (--yes)\n");
+    return true;
+  }
+  std::fflush(stderr);
+  std::string answer;
+  if (!ReadLine(true, answer)) {
+    std::fprintf(stderr, "\n(no input: N)\n");
+    return false;
+  }
+  return !answer.empty() && (answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' ||
+                             answer[0] == 'Y');
+}
+
+void ConsoleUi::ShowInformation(const std::string& text, const std::string& caption) {
+  EndProgressLine();
+  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ",
+               TerminalText(text).c_str());
+}
+
+bool ConsoleUi::AskYesNo(const std::string& text, const std::string& caption) {
+  std::string prompt = TerminalText(text);
+  if (!caption.empty()) prompt = caption + ": " + prompt;
+  return Ask(prompt);
+}
+
+void ConsoleUi::ShowError(const std::string& text, const std::string& caption) {
+  EndProgressLine();
+  std::fprintf(stderr, "erro: %s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ",
+               TerminalText(text).c_str());
+}
+
+namespace {
+
+void PrintText(const TextDialogRequest& r) {
+  std::fprintf(stderr, "==== %s ====\n", r.caption.c_str());
+  if (r.rtf) {
+    std::fprintf(stderr, "(rich text, %zu bytes)\n", r.content.size());
+  } else {
+    std::fprintf(stderr, "%s\n", TerminalText(platform::DecodeText(r.content)).c_str());
+  }
+  std::fprintf(stderr, "====\n");
+}
+
+}  // namespace
+
+int ConsoleUi::ShowWhatsNew(const TextDialogRequest& request) {
+  EndProgressLine();
+  PrintText(request);
+  return Ask(request.okCaption + "?") ? 0 : -1;
+}
+
+int ConsoleUi::ShowEULA(const TextDialogRequest& request) {
+  EndProgressLine();
+  PrintText(request);
+  return Ask(request.acceptCaption + "?") ? 0 : -1;
+}
+
+bool ConsoleUi::ShowLogin(const std::string& caption, std::string& user, std::string& password) {
+  EndProgressLine();
+  if (m_assumeYes || !isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "%s: credentials needed, but nobody can type them\n", caption.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s\nuser [%s]: ", caption.c_str(), user.c_str());
+  std::string u, p;
+  if (!ReadLine(true, u)) return false;
+  if (!u.empty()) user = u;
+  std::fprintf(stderr, "password: ");
+  if (!ReadLine(false, p)) return false;
+  password = p;
+  return true;
+}
+
+void ConsoleUi::ProgressShow(const std::string&) {}
+void ConsoleUi::ProgressSet(int, int, int, const std::string&, const std::string&) {}
+void ConsoleUi::ProgressHide() {}
+
+void ConsoleUi::ShowHTMLDialog(const std::string& url) {
+  EndProgressLine();
+  std::fprintf(stderr, "page: %s\n", url.c_str());
+}
+
+void ConsoleUi::RunOnUiThread(std::function<void()> fn) {
+  if (fn) fn();
+}
+
+void ConsoleUi::FileProgress(const std::string& fileName, long long position, long long size) {
+  if (!m_showProgress) return;
+  const int permille =
+      size > 0 ? static_cast<int>(position * 1000 / size) : (position > 0 ? 1000 : 0);
+  if (fileName == m_lastFile && permille == m_lastPermille && m_barOpen) return;
+  m_lastFile = fileName;
+  m_lastPermille = permille;
+  constexpr int kWidth = 30;
+  const int filled = std::min(kWidth, permille * kWidth / 1000);
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kWidth - filled), '.');
+  std::fprintf(stderr, "\r  [%s] %5.1f%%  %.1f/%.1f KiB  %s", bar.c_str(), permille / 10.0,
+               static_cast<double>(position) / 1024.0, static_cast<double>(size) / 1024.0,
+               platform::ExtractFileName(fileName).c_str());
+  std::fflush(stderr);
+  m_barOpen = true;
+}
+
+}  // namespace quilvo::cli

@@ -1,0 +1,60 @@
+// The engine's questions and progress on a terminal, for the command-line front end.
+//
+// Questions are asked on standard error and answered from standard input ("y"/"s" for yes);
+// with assumeYes every question is answered Yes and every text accepted without reading
+// anything, which is what scripts and servers want. End of input answers No. The progress bar
+// is drawn on standard error only when it is a terminal. Single-threaded: the front end runs
+// the engine on its own thread.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "engine/ui_services.h"
+
+namespace quilvo::cli {
+
+class ConsoleUi : public UiServices {
+ public:
+  ConsoleUi(bool assumeYes, bool showProgress);
+
+  void ShowInformation(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void ShowError(const std::string& text, const std::string& caption) override;
+  int ShowWhatsNew(const TextDialogRequest& request) override;
+  int ShowEULA(const TextDialogRequest& request) override;
+  bool ShowLogin(const std::string& caption, std::string& user, std::string& password) override;
+  void ProgressShow(const std::string& caption) override;
+  void ProgressSet(int min, int max, int position, const std::string& label,
+                   const std::string& caption) override;
+  void ProgressHide() override;
+  void ShowHTMLDialog(const std::string& url) override;
+  void ProcessEvents() override {}
+  void RequestTerminate() override { m_terminateRequested = true; }
+  void RunOnUiThread(std::function<void()> fn) override;
+
+  // Draws the bar for one download; called for every block, so it redraws only when what it
+  // shows changes.
+  void FileProgress(const std::string& fileName, long long position, long long size);
+  // Ends the current bar's line, so the next output starts on a fresh line.
+  void EndProgressLine();
+
+  bool TerminateRequested() const { return m_terminateRequested; }
+
+ private:
+  bool Ask(const std::string& prompt);
+  // One line of standard input; false at its end.
+  bool ReadLine(bool echo, std::string& line);
+
+  bool m_assumeYes;
+  bool m_showProgress;
+  bool m_barOpen = false;
+  int m_lastPermille = -1;
+  std::string m_lastFile;
+  bool m_terminateRequested = false;
+};
+
+// Terminal text for a message with the engine's line breaks (carriage returns).
+std::string TerminalText(const std::string& text);
+
+}  // namespace quilvo::cli

@@ -1,0 +1,244 @@
+// quilvo-update: the update engine on the command line, for scripts, servers and the demo.
+//
+//   quilvo-update [options] ADDRESS
+//
+// Checks ADDRESS (an http:// or https:// address, a file path, or with --ftp a file name on
+// an FTP server) for an update and installs it. Prints every status report, draws a progress
+// bar for each download on a terminal and asks its questions there (or answers Yes to all with
+// --yes). Exit status: 0 when the update was installed or nothing was new, 1 when the run did
+// not succeed (an error, a question answered No, a text declined), 2 for a usage error.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/console_ui.h"
+#include "engine/dizuvoded.h"
+#include "platform/paths.h"
+#include "platform/system_env.h"
+
+namespace {
+
+using quilvo::TDizUvoded;
+
+constexpr char kUsage[] =
+    "usage: quilvo-update [options] ADDRESS\n"
+    "\n"
+    "ADDRESS is the control file: an http:// or https:// address, a file path, or with --ftp\n"
+    "a file name in --ftp-dir on --host.\n"
+    "\n"
+    "  -y, --yes            answer Yes to every question and accept every text\n"
+    "  -c, --check          only tell whether an update exists (exit 0: yes, 1: no or error)\n"
+    "  -f, --force          install the listed files without the version check\n"
+    "      --app-dir DIR    the installation to update ({APP}); default: this program's folder\n"
+    "      --temp-dir DIR   download into DIR instead of the private temporary folder\n"
+    "      --keep           keep cabinets and compressed files after unpacking them\n"
+    "      --no-unpack      do not unpack compressed entries\n"
+    "      --ftp            ADDRESS is a file name on an FTP server\n"
+    "      --host HOST      FTP server          --port N       FTP port (21)\n"
+    "      --ftp-dir DIR    FTP folder          --passive      passive FTP\n"
+    "      --user USER      user for FTP and HTTP\n"
+    "      --password PW    password for FTP and HTTP\n"
+    "      --proxy HOST:PORT  proxy server (default: the system's proxy variables)\n"
+    "      --insecure       accept any server certificate (HTTPS)\n"
+    "      --timeout MS     connect and receive time-out in milliseconds\n"
+    "      --log FILE       also append every status report to FILE\n"
+    "      --signature S    require the control file's signature S\n"
+    "  -q, --quiet          print no status reports, only the outcome\n"
+    "  -h, --help           this text\n";
+
+// The program folder of the installation being updated, when it is not this program's own.
+class AppDirEnv : public quilvo::platform::PosixSystemEnv {
+ public:
+  explicit AppDirEnv(std::string dir) : m_dir(std::move(dir)) {}
+  std::string ProgramPath() const override { return m_dir + "/quilvo-update"; }
+
+ private:
+  std::string m_dir;
+};
+
+// Status codes that mean something went wrong (the others are progress).
+bool IsErrorStatusCode(int code) {
+  switch (code) {
+    case 1: case 2: case 6: case 8: case 10: case 11: case 13: case 16: case 17: case 19:
+    case 20:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Options {
+  bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
+  bool ftp = false, passive = false, insecure = false;
+  std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
+  int port = 21, timeout = 0;
+};
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "quilvo-update: %s needs a value\n", a.c_str());
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-y" || a == "--yes") o.yes = true;
+    else if (a == "-c" || a == "--check") o.check = true;
+    else if (a == "-f" || a == "--force") o.force = true;
+    else if (a == "-q" || a == "--quiet") o.quiet = true;
+    else if (a == "--keep") o.keep = true;
+    else if (a == "--no-unpack") o.unpack = false;
+    else if (a == "--ftp") o.ftp = true;
+    else if (a == "--passive") o.passive = true;
+    else if (a == "--insecure") o.insecure = true;
+    else if (a == "--app-dir") { if (!value(o.appDir)) return false; }
+    else if (a == "--temp-dir") { if (!value(o.tempDir)) return false; }
+    else if (a == "--host") { if (!value(o.host)) return false; }
+    else if (a == "--ftp-dir") { if (!value(o.ftpDir)) return false; }
+    else if (a == "--user") { if (!value(o.user)) return false; }
+    else if (a == "--password") { if (!value(o.password)) return false; }
+    else if (a == "--proxy") { if (!value(o.proxy)) return false; }
+    else if (a == "--log") { if (!value(o.log)) return false; }
+    else if (a == "--signature") { if (!value(o.signature)) return false; }
+    else if (a == "--port" || a == "--timeout") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 0 || n > 2147483647) {
+        std::fprintf(stderr, "quilvo-update: %s needs a number, not '%s'\n", a.c_str(), v.c_str());
+        return false;
+      }
+      (a == "--port" ? o.port : o.timeout) = static_cast<int>(n);
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "quilvo-update: unknown option %s\n", a.c_str());
+      return false;
+    } else if (o.address.empty()) {
+      o.address = a;
+    } else {
+      std::fprintf(stderr, "quilvo-update: more than one address given\n");
+      return false;
+    }
+  }
+  if (o.address.empty()) {
+    std::fprintf(stderr, "quilvo-update: no control-file address given\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseArgs(argc, argv, o)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  // The run works in the installation's folder, so local paths given here are made absolute
+  // first.
+  std::error_code ec;
+  if (!o.appDir.empty()) o.appDir = std::filesystem::absolute(o.appDir, ec).string();
+  if (!o.tempDir.empty()) o.tempDir = std::filesystem::absolute(o.tempDir, ec).string();
+  if (!o.log.empty() && o.log.find('/') != std::string::npos) {
+    o.log = std::filesystem::absolute(o.log, ec).string();
+  }
+  const bool http = o.address.rfind("http://", 0) == 0 || o.address.rfind("https://", 0) == 0;
+  if (!http && !o.ftp) o.address = std::filesystem::absolute(o.address, ec).string();
+
+  quilvo::cli::ConsoleUi ui(o.yes, !o.quiet);
+  AppDirEnv appEnv(o.appDir);
+  TDizUvoded engine;
+  engine.SetUiServices(&ui);
+  if (!o.appDir.empty()) engine.SetSystemEnv(&appEnv);
+
+  engine.SetUpdateType(o.ftp ? quilvo::ftpUpdate : http ? quilvo::httpUpdate : quilvo::fileUpdate);
+  engine.SetURL(o.address);
+  engine.SetHost(o.host);
+  engine.SetPort(o.port);
+  engine.SetFTPDirectory(o.ftpDir);
+  engine.SetFTPPassive(o.passive);
+  engine.SetUserID(o.user);
+  engine.SetPassword(o.password);
+  engine.SetProxy(o.proxy);
+  engine.SetCertCheck(o.insecure ? quilvo::ccDisable : quilvo::ccEnable);
+  engine.SetTimeOut(o.timeout);
+  engine.SetReceiveTimeOut(o.timeout);
+  engine.SetForceUpdate(o.force);
+  engine.SetExtractCAB(o.unpack);
+  engine.SetKeepIntermediateFiles(o.keep);
+  engine.SetUpdateUpdate(o.yes ? quilvo::wuuSilent : quilvo::wuuPromptOnce);
+  engine.SetAuthenticate(o.yes ? quilvo::waNever : quilvo::waAuto);
+  engine.SetUpdateConnect(quilvo::wucNone);
+  if (!o.tempDir.empty()) {
+    engine.SetUseWinTempDir(false);
+    engine.SetTempDirectory(o.tempDir);
+  }
+  if (!o.signature.empty()) {
+    engine.SetSignatureCheck(true);
+    engine.SetSignature(o.signature);
+  }
+  if (!o.log.empty()) {
+    engine.SetLogging(true);
+    engine.SetLogFileName(o.log);
+  }
+
+  bool failed = false;
+  bool succeeded = false;
+  engine.OnStatus = [&](TDizUvoded&, const std::string& text, int code, int err) {
+    if (IsErrorStatusCode(code)) failed = true;
+    if (o.quiet || text.empty()) return;
+    ui.EndProgressLine();
+    std::fprintf(stdout, "%s", quilvo::cli::TerminalText(text).c_str());
+    if (err != 0) std::fprintf(stdout, " (error %d)", err);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+  engine.OnFileProgress = [&](TDizUvoded&, const std::string& file, int pos, int size) {
+    ui.FileProgress(file, pos, size);
+  };
+  engine.OnSuccess = [&](TDizUvoded&) { succeeded = true; };
+
+  try {
+    const bool available = engine.NewVersionAvailable(true);
+    ui.EndProgressLine();
+    if (!available) {
+      if (failed) {
+        std::fprintf(stderr, "quilvo-update: the update could not be checked\n");
+        return 1;
+      }
+      std::printf("No update available: the installation is current.\n");
+      return o.check ? 1 : 0;
+    }
+    if (o.check) {
+      std::printf("An update is available.\n");
+      return 0;
+    }
+    engine.DoUpdate(true);
+    ui.EndProgressLine();
+  } catch (const std::exception& ex) {
+    ui.EndProgressLine();
+    std::fprintf(stderr, "quilvo-update: %s\n", ex.what());
+    return 1;
+  }
+
+  if (succeeded) {
+    std::printf("Update installed.\n");
+    return 0;
+  }
+  std::fprintf(stderr, "quilvo-update: the update did not complete\n");
+  return 1;
+}

@@ -1,0 +1,174 @@
+// Downloading the files of an update and putting them in place: plain files moved into their
+// folders, LZ-compressed files expanded, cabinets unpacked, patches handed to the patch tool,
+// application components left for the restart helper.
+//
+// A file being replaced never goes missing: every step that puts a file under its final name
+// does so with one rename() over the old copy.
+
+#include <cerrno>
+#include <cctype>
+
+#include "engine/dizuvoded.h"
+#include "packtools/cabinet.h"
+#include "packtools/lz_expand.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace quilvo {
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether a downloaded file's name is one of the application components: the blank-separated
+// names of appcomps, each compared by its file name without regard to case.
+bool IsComponent(const std::string& name, const std::string& appComps) {
+  const std::string wanted = Upper(name);
+  size_t pos = 0;
+  while (pos < appComps.size()) {
+    while (pos < appComps.size() && appComps[pos] == ' ') ++pos;
+    const size_t end = appComps.find(' ', pos);
+    const std::string token =
+        appComps.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (!token.empty() && Upper(platform::ExtractFileName(token)) == wanted) return true;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TDizUvoded::ForceFolders(const std::string& path) {
+  if (path.empty()) return true;
+  std::string p = path;
+  if (platform::IsPathDelim(p.back())) p.pop_back();
+  if (p.size() > 2 && !platform::DirectoryExists(p)) return platform::ForceDirectories(p);
+  return true;
+}
+
+void TDizUvoded::ExtractPatcher() {
+  // The program carries no patch tool of its own: the tool is expected beside the program or
+  // on PATH, and nothing is written here.
+}
+
+bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
+                            const std::string& Caption, const std::string& Message) {
+  // There are no windows to show or hide for a command-line tool on this platform, and no
+  // animation window; the settings are accepted for the callers' sake.
+  (void)ShowWindow;
+  (void)ShowAnimation;
+  (void)Caption;
+  (void)Message;
+  ReportStatus(18, "Exec: " + cmdline, 18, 0);
+  const std::vector<std::string> words = platform::SplitCommandLine(cmdline);
+  if (words.empty()) return false;
+  const std::vector<std::string> args(words.begin() + 1, words.end());
+  const std::optional<int> code = platform::RunAndWait(words.front(), args);
+  if (!code) return false;
+  if (*code != 0) {
+    errno = *code + 8192;
+    return false;
+  }
+  return true;
+}
+
+int TDizUvoded::GetFileUpdates() {
+  TDizUvodedUpdate mode = UpdateUpdate();
+  int result = 0;
+  const std::string question =
+      "Nova vers\xC3\xA3o disponivel\r" + FAppName + " " + FNewVersionInfo + "\r\rDeseja Atualizar?";
+  const int n = FileList().Count();
+
+  for (int p = 1; p <= n; ++p) {
+    TFileDescription& entry = FileList().Items(p - 1);
+    const std::string name = URLtoFile(entry.URL());
+
+    bool accepted = true;
+    if (mode == wuuPromptAll) {
+      accepted = Ui().AskYesNo(question + "\r" + name, "");
+    } else if (mode == wuuPromptOnce) {
+      accepted = Ui().AskYesNo(question, "");
+    }
+    if (!accepted) {
+      if (mode == wuuPromptOnce) break;
+      continue;
+    }
+
+    std::string address = entry.URL();
+    SetActiveItem(p - 1);
+    if (OnBeforeFileDownload) OnBeforeFileDownload(*this, p, entry.Description(), address);
+    if (!entry.TargetDir().empty() && !platform::DirectoryExists(entry.TargetDir())) {
+      ForceFolders(entry.TargetDir());
+    }
+
+    const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
+    if (FProgressForm) FProgressForm->Show();
+    const bool ok = URLGetFile(HintConnect(), address, folder, false);
+    if (FProgressForm) FProgressForm->Hide();
+    if (!ok) {
+      result = -1;
+      ReportStatus(946, address, 2, 9);
+      FAppClose = false;
+    } else {
+      const std::string ext = Upper(platform::ExtractFileExt(name));
+      if (IsComponent(name, FAppComps)) {
+        FAppCompsIncluded = true;
+        ReportStatus(962, name, 0, 0);
+      } else {
+        // Move into the target folder.
+        if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
+          const std::string target = entry.TargetDir() + name;
+          const std::string source = folder + name;
+          if (platform::NativePath(target) != platform::NativePath(source)) {
+            (void)platform::ReplaceFile(source, target);
+          }
+        }
+        // LZ expansion in the working folder.
+        if (ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
+          const std::string source = folder + name;
+          if (!folder.empty() && platform::FileExists(source)) {
+            (void)platform::ReplaceFile(source, name);
+          }
+          if (platform::FileExists(name)) {
+            // The compressed file goes only once its expansion is complete, and a file that
+            // turns out not to be compressed is left as it is.
+            LzExpandOptions options;
+            options.keepSource = KeepIntermediateFiles();
+            (void)ExpandLZFile(name, options);
+          }
+        }
+        // Cabinet.
+        if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) {
+          const std::string cabinet = AddBackslash(folder) + name;
+          if (ExtractCabinet(cabinet, entry.TargetDir()) == kCabinetFailed) {
+            ReportStatus(947, cabinet, 8, 0);
+          } else if (!KeepIntermediateFiles()) {
+            platform::DeleteFile(cabinet);
+          }
+        }
+        // Patch.
+        if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) {
+          if (Utility() && !platform::FileExists("patcher.exe")) ExtractPatcher();
+          const bool showWindow = Utility() ? Utility()->ShowWindow() : true;
+          const bool showAnimation = Utility() ? Utility()->ShowAnimation() : false;
+          const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
+          const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
+          const std::string cmdline =
+              Logging() ? "patcher.exe -v " + name + " " + entry.LocalVersion() + ">> ZARUVAV.LOG"
+                        : "patcher.exe " + name + " " + entry.LocalVersion();
+          (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
+          if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
+        }
+      }
+    }
+    if (mode == wuuPromptOnce) mode = wuuSilent;
+  }
+  return result;
+}
+
+}  // namespace quilvo

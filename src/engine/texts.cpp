@@ -1,0 +1,134 @@
+// The what's-new and licence texts a control file names: fetching them and letting the user
+// (or the host, through an event) accept or decline them.
+
+#include <cctype>
+
+#include "engine/control_file.h"
+#include "engine/dizuvoded.h"
+#include "platform/files.h"
+
+namespace quilvo {
+
+namespace {
+
+// The text as a list of lines, decoded by its byte-order mark.
+TStringList LinesOf(const TMemoryStream& ms) {
+  TStringList list;
+  list.SetText(DecodeStreamText(ms));
+  return list;
+}
+
+std::string ContentOf(const TMemoryStream& ms) { return std::string(ms.View()); }
+
+}  // namespace
+
+bool TDizUvoded::IsRTF(TMemoryStream& ms) {
+  ms.SetPosition(0);
+  char head[5] = {};
+  const size_t n = ms.Read(head, sizeof head);
+  ms.SetPosition(0);
+  if (n < 5) return false;
+  static const char kRtf[] = "{\\rtf";
+  for (size_t i = 0; i < 5; ++i) {
+    if (std::tolower(static_cast<unsigned char>(head[i])) != kRtf[i]) return false;
+  }
+  return true;
+}
+
+std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url) {
+  const std::string folder = WinTempDir();
+  if (!URLGetFile(HintConnect(), url, folder, false)) return nullptr;
+  const std::string local = folder + URLtoFile(url);
+  std::string bytes;
+  const bool read = platform::ReadWholeFile(local, bytes);
+  platform::DeleteFile(local);
+  if (!read) return nullptr;
+  auto ms = std::make_unique<TMemoryStream>();
+  ms->Write(bytes);
+  ms->SetPosition(0);
+  return ms;
+}
+
+std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+  std::string url = doc.ReadString("whatsnew" + LanguageID(), "file");
+  if (url.empty()) return nullptr;
+  if (OnBeforeFileDownload) {
+    const std::string description = url;
+    OnBeforeFileDownload(*this, 0, description, url);
+  }
+  ReportStatus(937, "", 12, 0);
+  return DownloadStream(url);
+}
+
+std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() {
+  std::unique_ptr<TMemoryStream> ms = GetWhatsNewStream();
+  if (!ms) return nullptr;
+  return std::make_unique<TStringList>(LinesOf(*ms));
+}
+
+std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() {
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+  const std::string url = doc.ReadString("eula" + LanguageID(), "file");
+  if (url.empty()) return nullptr;
+  ReportStatus(939, "", 13, 0);
+  return DownloadStream(url);
+}
+
+std::unique_ptr<TStringList> TDizUvoded::GetEULA() {
+  std::unique_ptr<TMemoryStream> ms = GetEULAStream();
+  if (!ms) return nullptr;
+  return std::make_unique<TStringList>(LinesOf(*ms));
+}
+
+int TDizUvoded::WhatsNewDialog(TMemoryStream& ms) {
+  const bool rtf = IsRTF(ms);
+  if (OnDownloadedWhatsNew && !rtf) {
+    TStringList lines = LinesOf(ms);
+    int res = 1;
+    OnDownloadedWhatsNew(*this, lines, res);
+    return res != 1 ? -1 : 0;
+  }
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+  TextDialogRequest request;
+  request.caption = doc.ReadString("whatsnew", "caption");
+  if (request.caption.empty()) request.caption = "What's new";
+  request.okCaption = doc.ReadString("whatsnew", "okbtn", "Ok");
+  request.cancelCaption = doc.ReadString("whatsnew", "cancelbtn", "Cancel");
+  request.rtf = rtf;
+  request.content = ContentOf(ms);
+  if (Ui().ShowWhatsNew(request) != 0) {
+    ReportStatus(938, "", 14, 0);
+    return -1;
+  }
+  return 0;
+}
+
+int TDizUvoded::EULADialog(TMemoryStream& ms) {
+  const bool rtf = IsRTF(ms);
+  int noted = 0;
+  if (OnDownloadedEULA) {
+    TStringList lines = LinesOf(ms);
+    // The handler must accept explicitly: a licence is never taken as read by default.
+    int res = 0;
+    OnDownloadedEULA(*this, lines, res);
+    if (res != 1) noted = -1;
+    if (rtf) return noted;
+  }
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+  TextDialogRequest request;
+  request.caption = doc.ReadString("eula", "caption");
+  request.okCaption = doc.ReadString("eula", "okbtn", "Ok");
+  request.acceptCaption = doc.ReadString("eula", "accept", "I accept");
+  request.notAcceptCaption = doc.ReadString("eula", "notaccept", "I do not accept");
+  request.rtf = rtf;
+  request.content = ContentOf(ms);
+  if (Ui().ShowEULA(request) != 0) return -1;
+  return noted;
+}
+
+}  // namespace quilvo

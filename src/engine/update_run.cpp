@@ -1,0 +1,320 @@
+// The order of an update run: DoUpdate and its lighter relatives, the control file's
+// acceptance, the actions before and after the files, and the threaded run.
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "engine/control_file.h"
+#include "engine/dizuvoded.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace quilvo {
+
+namespace {
+
+// The result of the version check that means "nothing new".
+constexpr int kNoNewVersion = 7;
+// The result that means "the file entries decide".
+constexpr int kFileEntriesDecide = 8;
+
+}  // namespace
+
+// The program's folder becomes the working folder: the file steps and the restart hand-off
+// resolve bare names against it.
+static void EnterProgramFolder(TDizUvoded& e) {
+  const std::string dir = platform::ExtractFileDir(e.Env().ProgramPath());
+  if (!dir.empty() && chdir(platform::NativePath(dir).c_str()) != 0) {
+    // The run goes on in the current folder; nothing in it depends on the change succeeding.
+  }
+}
+
+void TDizUvoded::DoUpdate(bool InitPath) {
+  FCancelled = false;
+  if (InitPath) EnterProgramFolder(*this);
+
+  ReportStatus(968, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
+  ReportStatus(966, GetOSVersion(), 0, 0);
+  ReportStatus(967, GetIEVersion(), 0, 0);
+  ReportStatus(969, GetIDE(), 0, 0);
+  ReportStatus(970, GetInstalledIDEs(), 0, 0);
+
+  FAppCompsIncluded = false;
+  FFTPDirSet = false;
+  FControlFileName.clear();
+  ReportStatus(963, Version(), 0, 0);
+
+  if (StartConnection() != 0) return;
+
+  if (UpdateType() == ftpUpdate) {
+    if (Host().empty()) {
+      // The session opened above is closed before the error reaches the caller.
+      StopConnection();
+      throw std::runtime_error("No host specified");
+    }
+    if (FTPConnect() == -1) Error();
+  }
+
+  int r = -1;
+  const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
+  if (connected && GetControlFile() == 0) {
+    bool go = true;
+    if (!ForceUpdate() && DoVersionCheck() == kNoNewVersion) {
+      FAppClose = false;
+      go = false;
+    }
+    if (go && HandleActions() != 0) go = false;
+    if (go) {
+      int texts = 0;
+      if (std::unique_ptr<TMemoryStream> s = GetWhatsNewStream()) texts = WhatsNewDialog(*s);
+      if (std::unique_ptr<TMemoryStream> s = GetEULAStream()) {
+        if (texts == 0) texts = EULADialog(*s);
+      }
+      if (texts != 0) {
+        FAppClose = false;
+        go = false;
+      }
+    }
+    if (go && GetFileDetails() <= 0) {
+      FAppClose = false;
+      go = false;
+    }
+    if (go) {
+      r = ProcessFileDetails();
+      if (r == 0) {
+        if (ShowDownloadProgress()) OpenProgressForm();
+        try {
+          r = GetFileUpdates();
+        } catch (...) {
+          CloseProgressForm();
+          throw;
+        }
+        CloseProgressForm();
+        UpdateActions();
+      }
+      StopConnection();
+      if (r == 0 && !FCancelled) DoSuccess();
+      if (AppNeedsRestart() && !FThreaded) DoRestart();
+      return;
+    }
+  }
+  StopConnection();
+}
+
+bool TDizUvoded::NewVersionAvailable(bool InitPath) {
+  if (InitPath) EnterProgramFolder(*this);
+  FCancelled = false;
+  bool result = false;
+  if (StartConnection() != 0) return false;
+
+  if (UpdateType() == ftpUpdate) {
+    if (Host().empty()) {
+      StopConnection();
+      throw std::runtime_error("No host specified");
+    }
+    if (FTPConnect() == -1) Error();
+  }
+
+  const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
+  if (connected && GetControlFile() == 0) {
+    const int v = DoVersionCheck();
+    result = v != kNoNewVersion;
+    if (v == kFileEntriesDecide) {
+      if (GetFileDetails() > 0) ProcessFileDetails();
+      result = FileList().Count() > 0;
+    }
+    if (result && OnDownloadedWhatsNew) {
+      if (std::unique_ptr<TStringList> list = GetWhatsNew()) {
+        int res = 1;
+        OnDownloadedWhatsNew(*this, *list, res);
+      }
+    }
+  }
+  StopConnection();
+  return result;
+}
+
+std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
+  std::unique_ptr<TStringList> list;
+  if (StartConnection() != 0) return nullptr;
+  if (UpdateType() == ftpUpdate && FTPConnect() == -1) Error();
+
+  const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
+  if (connected && GetControlFile() == 0 && DoVersionCheck() != kNoNewVersion) {
+    std::unique_ptr<TMemoryStream> s = GetWhatsNewStream();
+    if (s && s->Size() > 0) {
+      if (!IsRTF(*s)) {
+        list = std::make_unique<TStringList>();
+        list->SetText(DecodeStreamText(*s));
+        if (OnDownloadedWhatsNew && !showdialog) {
+          int res = 1;
+          OnDownloadedWhatsNew(*this, *list, res);
+        }
+        s->Clear();
+        s->Write(list->Text());
+        s->SetPosition(0);
+      }
+      if (showdialog) WhatsNewDialog(*s);
+    }
+  }
+  StopConnection();
+  return list;
+}
+
+int TDizUvoded::GetControlFile() {
+  FCancelled = false;
+  int result = 0;
+  const std::string address = GetControlFileURL();
+  if (address.empty() || !URLGetFile(HintConnect(), address, WinTempDir(), false)) {
+    ReportStatus(925, "", 2, 0);
+    return 4;
+  }
+  ReportStatus(926, "", 3, 0);
+  FControlFileName = WinTempDir() + URLtoFile(address);
+
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+  if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
+    ReportStatus(927, "", 11, 4);
+    result = 5;
+  }
+  FAppClose = doc.ReadFlag("application", "appupdate");
+  FAppName = ReadPathKey(doc, "application", "appname");
+  FAppParam = doc.ReadString("application", "appparam");
+  if (FAppName.empty()) FAppClose = false;
+  if (OnSetAppParams) OnSetAppParams(*this, FAppParam);
+  if (FAppParam.empty()) FAppParam = " ";
+  FAppComps = ReadPathKey(doc, "application", "appcomps");
+  FSilentRestart = doc.ReadFlag("application", "silentrestart");
+  return result;
+}
+
+void TDizUvoded::StartActionProgram(const std::string& program, const std::string& params) {
+  // Whether the program started is not acted on: a failing action never stops the update.
+  (void)platform::SpawnDetached(program, platform::SplitCommandLine(params));
+}
+
+int TDizUvoded::HandleActions() {
+  int result = 0;
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+
+  const std::string msg = doc.ReadMultiLine("action", "msg");
+  if (!msg.empty()) {
+    ReportStatus(934, "", 3, 0);
+    Ui().ShowInformation(msg, "");
+  }
+
+  const std::string htmldlg = ReadPathKey(doc, "action", "htmldlg");
+  if (!htmldlg.empty()) {
+    ReportStatus(935, "", 7, 0);
+    Ui().ShowHTMLDialog(htmldlg);
+  }
+
+  const std::string runbefore = ReadPathKey(doc, "action", "runbefore");
+  std::string runbeforeparam = doc.ReadString("action", "runbeforeparam");
+  DoSetAppParamBefore(runbeforeparam);
+  if (!runbefore.empty()) StartActionProgram(runbefore, runbeforeparam);
+
+  if (OnCustomProcess) {
+    OnCustomProcess(*this, doc.ReadString("custom", "processmsg"),
+                    doc.ReadString("custom", "processparam"));
+  }
+
+  const std::string showURL = ReadPathKey(doc, "action", "showURL");
+  if (!showURL.empty()) {
+    ReportStatus(942, "", 3, 0);
+    const std::string address = MakeProxyUrl(showURL, ProxyUserID(), ProxyPassword());
+    if (!platform::SpawnDetached("iexplore.exe", {"-new", address})) {
+      (void)platform::OpenWithDefaultHandler(address);
+    }
+  }
+
+  const std::string query = doc.ReadMultiLine("action", "query");
+  if (!query.empty()) {
+    ReportStatus(936, "", 3, 0);
+    if (!Ui().AskYesNo(query, "")) {
+      FAppClose = false;
+      result = -1;
+    }
+  }
+
+  if (FCancelled) result = -1;
+  return result;
+}
+
+int TDizUvoded::UpdateActions() {
+  if (FCancelled) return -1;
+  int result = 0;
+  if (PostUpdateInfo().Enabled()) {
+    bool allowPost = true;
+    if (OnBeforePost) OnBeforePost(*this, allowPost);
+    if (allowPost) {
+      DoPostUpdateInfo();
+      bool allowPostResult = true;
+      if (OnProcessPostResult) OnProcessPostResult(*this, allowPostResult);
+      if (!allowPostResult) return -1;
+    }
+  }
+
+  if (FSaveUpdate) UpdateDatePut(FNewVersionDate);
+
+  IniDocument doc;
+  (void)IniDocument::Load(FControlFileName, doc);
+  const std::string updateURL = doc.ReadString("action", "updateURL");
+  if (!updateURL.empty()) {
+    ReportStatus(941, "", 3, 0);
+    URLPut(updateURL);
+  }
+
+  if (Utility() && ApplyPatch()) ExtractPatcher();
+
+  const std::string runafter = ReadPathKey(doc, "action", "runafter");
+  std::string runafterparam = doc.ReadString("action", "runafterparam");
+  DoSetAppParamAfter(runafterparam);
+  if (!runafter.empty()) StartActionProgram(runafter, runafterparam);
+
+  ReportStatus(948, "", 3, 0);
+  return result;
+}
+
+void TDizUvoded::DoSuccess() {
+  if (OnSuccess) OnSuccess(*this);
+}
+
+void TDizUvoded::DoThreadUpdate(bool InitPath) {
+  // A finished worker is joined here; a run still going would be a second update at once,
+  // which the engine does not support: wait for it rather than abort the process.
+  if (m_worker.joinable()) m_worker.join();
+  FThreaded = true;
+  std::shared_ptr<std::atomic<bool>> alive = m_alive;
+  m_worker = std::thread([this, InitPath, alive] {
+    std::string failure;
+    try {
+      DoUpdate(InitPath);
+    } catch (const std::exception& ex) {
+      failure = ex.what();
+    } catch (...) {
+      failure = "Unknown error in the update thread";
+    }
+    Ui().RunOnUiThread([this, alive, failure] {
+      if (!*alive) return;
+      // An error ends the worker, but its message must still reach the user.
+      if (!failure.empty() && UpdateUpdate() != wuuSilent) Ui().ShowError(failure, "");
+      ThreadTerminated();
+    });
+  });
+}
+
+void TDizUvoded::ThreadTerminated() {
+  if (OnThreadUpdateDone) OnThreadUpdateDone(*this);
+  FThreaded = false;
+  ReportStatus(960, "", 0, 0);
+  if (AppNeedsRestart()) {
+    ReportStatus(961, "", 0, 0);
+    DoRestart();
+  }
+}
+
+}  // namespace quilvo

@@ -1,0 +1,39 @@
+// Starting other programs: detached (actions of a control file, the browser), or waited for
+// (the patch tool).
+//
+// Command lines in control files are written for Windows, so they are split by the Windows
+// rules: blanks separate arguments, double quotes group, backslashes are literal except before
+// a quote. A program name without a folder is looked up in the working folder first and then
+// on PATH, as the system that wrote the control file would. Thread-safe.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilvo::platform {
+
+// Arguments of a Windows-style command line.
+std::vector<std::string> SplitCommandLine(std::string_view line);
+
+// The file that would run for program: a path with a folder as it is (separators converted),
+// else the working folder's file of that name, else the first executable match on PATH.
+// Empty when nothing is found.
+std::string ResolveProgram(const std::string& program);
+
+// Starts program with args in a new session, so that it outlives us, without waiting.
+// False, with the reason in *error, when the program cannot be found or started.
+[[nodiscard]] bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+                                 std::string* error = nullptr);
+
+// Runs program with args and waits without a time limit. The exit code, or nothing when the
+// program could not be started (reason in *error). A program killed by a signal yields
+// 128 + the signal's number, as a shell reports it.
+std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& args,
+                              std::string* error = nullptr);
+
+// Opens a document or address with the desktop's default handler (xdg-open), detached.
+[[nodiscard]] bool OpenWithDefaultHandler(const std::string& target, std::string* error = nullptr);
+
+}  // namespace quilvo::platform

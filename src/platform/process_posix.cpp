@@ -1,0 +1,159 @@
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace quilvo::platform {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// posix_spawn with the given flags; the child's pid in *pid.
+bool Spawn(const std::string& program, const std::vector<std::string>& args, bool newSession,
+           pid_t* pid, std::string* error) {
+  const std::string path = ResolveProgram(program);
+  if (path.empty()) {
+    if (error) *error = PosixError("start", program, ENOENT);
+    return false;
+  }
+  std::vector<std::string> argvStore;
+  argvStore.push_back(path);
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (newSession) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  const int rc = posix_spawn(pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    if (error) *error = PosixError("start", path, rc);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const size_t n = line.size();
+  while (true) {
+    while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= n) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      if (line[i] == '\\') {
+        size_t slashes = 0;
+        while (i < n && line[i] == '\\') {
+          ++slashes;
+          ++i;
+        }
+        if (i < n && line[i] == '"') {
+          arg.append(slashes / 2, '\\');
+          if (slashes % 2 == 1) {
+            arg.push_back('"');
+            ++i;
+          }
+        } else {
+          arg.append(slashes, '\\');
+        }
+      } else if (line[i] == '"') {
+        if (quoted && i + 1 < n && line[i + 1] == '"') {
+          arg.push_back('"');
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        arg.push_back(line[i++]);
+      }
+    }
+    out.push_back(std::move(arg));
+  }
+  return out;
+}
+
+std::string ResolveProgram(const std::string& program) {
+  if (program.empty()) return {};
+  const std::string native = NativePath(program);
+  if (native.find('/') != std::string::npos) return IsExecutableFile(native) ? native : "";
+  if (IsExecutableFile("./" + native)) return "./" + native;
+  const char* pathVar = std::getenv("PATH");
+  const std::string path = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = path.find(':', start);
+    const std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
+    if (!dir.empty()) {
+      const std::string candidate = dir + "/" + native;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+                   std::string* error) {
+  pid_t pid = 0;
+  if (!Spawn(program, args, true, &pid, error)) return false;
+  // We never wait for the program, but its exit must not leave a zombie behind while we run:
+  // a small detached thread reaps it.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& args,
+                              std::string* error) {
+  pid_t pid = 0;
+  if (!Spawn(program, args, false, &pid, error)) return std::nullopt;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      if (error) *error = PosixError("wait for", program, errno);
+      return std::nullopt;
+    }
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return std::nullopt;
+}
+
+bool OpenWithDefaultHandler(const std::string& target, std::string* error) {
+  return SpawnDetached("xdg-open", {target}, error);
+}
+
+}  // namespace quilvo::platform
