@@ -5,6 +5,8 @@
 // recorded as "unscripted", so a test that forgot an answer sees it in Calls().
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -90,9 +92,32 @@ class ScriptedUi : public UiServices {
     if (onProcessEvents) onProcessEvents();
   }
   void RequestTerminate() override { Record("RequestTerminate"); }
+  // With queueUiThread, RunOnUiThread only queues: the test's own thread plays the UI thread
+  // and runs the queue with RunQueued, as an event loop would.
+  bool queueUiThread = false;
   void RunOnUiThread(std::function<void()> fn) override {
     Record("RunOnUiThread");
-    if (fn) fn();
+    if (!queueUiThread) {
+      if (fn) fn();
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_queue.push_back(std::move(fn));
+    m_queued.notify_all();
+  }
+  // Waits (at most timeoutMs) for something queued and runs everything queued; the number run.
+  int RunQueued(int timeoutMs) {
+    std::deque<std::function<void()>> work;
+    {
+      std::unique_lock<std::mutex> lock(m_mu);
+      m_queued.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [this] { return !m_queue.empty(); });
+      work.swap(m_queue);
+    }
+    for (auto& fn : work) {
+      if (fn) fn();
+    }
+    return static_cast<int>(work.size());
   }
 
  private:
@@ -112,6 +137,8 @@ class ScriptedUi : public UiServices {
     m_calls.push_back(std::move(s));
   }
   mutable std::mutex m_mu;
+  std::condition_variable m_queued;
+  std::deque<std::function<void()>> m_queue;
   std::vector<std::string> m_calls;
 };
 

@@ -1,0 +1,78 @@
+// An installation, a temporary folder and an update "server" folder under one TempDir, with
+// an engine pointed at them in file mode, a scripted user who says Yes, and helpers to publish
+// control files and files. Tests of other transports swap the URL for a server's address.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fake_env.h"
+#include "recording_engine.h"
+#include "scripted_ui.h"
+#include "temp_dir.h"
+
+namespace quilvo::testing {
+
+class UpdateRunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"app", "tmp", "server", "docs"}) {
+      std::filesystem::create_directories(dir / d);
+    }
+    chmod((dir / "tmp").c_str(), 0700);
+    env.programPath = dir / "app/Quilvo2.exe";
+    env.temp = dir / "tmp/";
+    env.documents = dir / "docs";
+    engine.SetSystemEnv(&env);
+    engine.SetUiServices(&ui);
+    engine.SetUpdateType(fileUpdate);
+    engine.SetURL(dir / "server/quilvo.inf");
+    engine.SetUpdateUpdate(wuuSilent);
+    engine.SetUpdateConnect(wucNone);
+    engine.SetExtractCAB(true);
+    engine.OnSuccess = [this](TDizUvoded&) { ++successes; };
+  }
+
+  // Writes the control file; "$SRV" in it stands for the server folder.
+  void Publish(std::string ini) {
+    for (size_t p; (p = ini.find("$SRV")) != std::string::npos;) ini.replace(p, 4, Server(""));
+    dir.Write("server/quilvo.inf", ini);
+  }
+  std::string Server(const std::string& name) const { return dir / ("server/" + name); }
+  std::string App(const std::string& name) const { return dir / ("app/" + name); }
+  std::string Tmp(const std::string& name) const { return dir / ("tmp/" + name); }
+
+  bool Has(int ident) const {
+    const auto ids = engine.Idents();
+    return std::find(ids.begin(), ids.end(), ident) != ids.end();
+  }
+  // The reports with these numbers, in the order they were made.
+  std::vector<int> Only(std::initializer_list<int> wanted) const {
+    std::vector<int> out;
+    for (int id : engine.Idents()) {
+      if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) out.push_back(id);
+    }
+    return out;
+  }
+  // The questions the user was asked.
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> out;
+    for (const auto& c : ui.Calls()) {
+      if (c.rfind("AskYesNo(", 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  FakeSystemEnv env;
+  ScriptedUi ui;
+  RecordingEngine engine;
+  int successes = 0;
+};
+
+}  // namespace quilvo::testing

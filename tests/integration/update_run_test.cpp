@@ -1,0 +1,364 @@
+// Whole update runs in file mode: the control file and the files lie in a folder, the
+// installation in another, and the scripted user answers.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "update_run_fixture.h"
+
+namespace quilvo {
+namespace {
+
+using testing::TempDir;
+using testing::UpdateRunFixture;
+
+// A control file whose update is found by size (the marker has another size) and whose
+// entries decide nothing more, so that every entry is fetched.
+std::string Header(const std::string& extra = "") {
+  return "[update]\nsignature=DizUvoded\nnewsize=3\nlocalversion={APP}\\marker.dat\n" + extra;
+}
+
+class UpdateRunTest : public UpdateRunFixture {
+ protected:
+  void SetUp() override {
+    UpdateRunFixture::SetUp();
+    dir.Write("app/marker.dat", "old installation marker");
+  }
+};
+
+TEST_F(UpdateRunTest, PlainFilesReplaceTheirOldCopies) {
+  dir.Write("server/data.txt", "new data");
+  dir.Write("server/tool", "#!/bin/sh\necho new\n");
+  dir.Write("app/data/data.txt", "old data");
+  dir.Write("app/tool", "#!/bin/sh\necho old\n");
+  chmod(App("tool").c_str(), 0755);
+  Publish(Header() +
+          "[files]\ncount=2\n"
+          "[file1]\nurl=$SRV\\data.txt\ntargetdir={APP}\\data\n"
+          "[file2]\nurl=$SRV/tool\ntargetdir={APP}\n");
+
+  engine.DoUpdate();
+
+  EXPECT_EQ(TempDir::Read(App("data/data.txt")), "new data");
+  EXPECT_EQ(TempDir::Read(App("tool")), "#!/bin/sh\necho new\n");
+  struct stat st {};
+  ASSERT_EQ(stat(App("tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u) << "a replaced program keeps its permissions";
+  EXPECT_FALSE(std::filesystem::exists(Tmp("data.txt")));
+  EXPECT_EQ(successes, 1);
+  EXPECT_TRUE(Has(948));
+  EXPECT_EQ(std::filesystem::current_path(), dir / "app") << "the run works in the program folder";
+}
+
+TEST_F(UpdateRunTest, StartConnectionFailingEndsTheRunAtOnce) {
+  struct NoConnection : testing::RecordingEngine {
+    int stops = 0;
+    int StartConnection() override { return 1; }
+    int StopConnection() override {
+      ++stops;
+      return 0;
+    }
+  } e;
+  e.SetSystemEnv(&env);
+  e.DoUpdate();
+  EXPECT_EQ(e.Idents(), (std::vector<int>{968, 966, 967, 969, 970, 963}));
+  EXPECT_EQ(e.reports[0].param, "Non threaded update");
+  EXPECT_EQ(e.reports[5].param, "2.4.2.0");
+  EXPECT_EQ(e.stops, 0);
+  EXPECT_FALSE(e.NewVersionAvailable(false));
+}
+
+TEST_F(UpdateRunTest, ForceUpdateSkipsTheVersionCheck) {
+  dir.Write("server/a.txt", "a");
+  dir.Write("app/marker.dat", "abc");  // the size check would find nothing new
+  Publish(Header("[action]\nmsg=Hello\n") + "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\n");
+  engine.SetForceUpdate(true);
+  engine.SetUseWinTempDir(false);
+  engine.SetTempDirectory(dir / "tmp");
+  engine.DoUpdate();
+
+  for (int id : {928, 929, 930, 931, 932, 933}) EXPECT_FALSE(Has(id)) << id;
+  const auto ids = engine.Idents();
+  const auto at = std::find(ids.begin(), ids.end(), 926);
+  ASSERT_NE(at, ids.end());
+  EXPECT_EQ(*(at + 1), 934) << "the actions come straight after the control file";
+  EXPECT_EQ(ui.Calls().front(), "ShowInformation(Hello|)");
+  EXPECT_EQ(successes, 1);
+}
+
+TEST_F(UpdateRunTest, QueryAnsweredNoStopsBeforeAnyDownload) {
+  dir.Write("server/a.txt", "a");
+  dir.Write("server/whatsnew.txt", "news");
+  dir.Write("app/runbefore.sh", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran-before\"\n");
+  chmod(App("runbefore.sh").c_str(), 0755);
+  Publish(Header() +
+          "[application]\nappupdate=1\nappname=Quilvo2.exe\n"
+          "[action]\nrunbefore={APP}\\runbefore.sh\nrunbeforeparam=/x \"two words\"\n"
+          "query=Install?\\nNow\n"
+          "[whatsnew]\nfile=$SRV/whatsnew.txt\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  ui.yesNo = {false};
+  std::string paramsSeen;
+  engine.OnSetAppParamBefore = [&](TDizUvoded&, std::string& p) { paramsSeen = p; };
+
+  engine.DoUpdate();
+
+  EXPECT_EQ(paramsSeen, "/x \"two words\"");
+  EXPECT_EQ(Questions(), (std::vector<std::string>{"AskYesNo(Install?\rNow|)=no"}));
+  EXPECT_TRUE(Has(936));
+  EXPECT_FALSE(Has(937)) << "no what's new after a No";
+  EXPECT_FALSE(std::filesystem::exists(App("a.txt")));
+  EXPECT_FALSE(engine.AppNeedsRestart());
+  EXPECT_EQ(successes, 0);
+  // The program of runbefore was started before the question, with its parameters split.
+  for (int i = 0; i < 100 && !std::filesystem::exists(App("ran-before")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(TempDir::Read(App("ran-before")), "/x two words\n");
+}
+
+TEST_F(UpdateRunTest, NoFileEntriesMeansNoClosingActions) {
+  Publish(Header() + "[action]\nupdateURL=http://elsewhere/q.inf\nrunafter={APP}\\after.sh\n");
+  EXPECT_TRUE(engine.NewVersionAvailable(false)) << "the version check found an update";
+  engine.DoUpdate();
+  EXPECT_FALSE(Has(948));
+  EXPECT_FALSE(Has(941));
+  EXPECT_EQ(successes, 0);
+}
+
+TEST_F(UpdateRunTest, EveryEntryDroppedMeansNoDownloadAndNoSuccess) {
+  dir.Write("server/manual.pdf", "new manual");
+  dir.Write("app/manual.pdf", "current manual");  // modified now: later than the entry's date
+  Publish(Header() +
+          "[files]\ncount=1\n[file1]\nurl=$SRV/manual.pdf\nlocalversion={APP}\\manual.pdf\n"
+          "date=20/08/2020\ntime=09:00\ntargetdir={APP}\n");
+  engine.DoUpdate();
+  EXPECT_EQ(TempDir::Read(App("manual.pdf")), "current manual");
+  EXPECT_FALSE(Has(915));
+  EXPECT_FALSE(Has(948));
+  EXPECT_EQ(successes, 0);
+
+  // With the unconditional key and no entry left, there is no update to announce.
+  Publish("[update]\nunconditional=yes\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/manual.pdf\nlocalversion={APP}\\manual.pdf\n"
+          "date=20/08/2020\n");
+  EXPECT_FALSE(engine.NewVersionAvailable(false));
+}
+
+TEST_F(UpdateRunTest, OneFailedDownloadDoesNotStopTheOthers) {
+  dir.Write("server/b.txt", "b");
+  Publish(Header() +
+          "[application]\nappupdate=1\nappname=Quilvo2.exe\n"
+          "[files]\ncount=2\n"
+          "[file1]\nurl=$SRV/missing.txt\ntargetdir={APP}\n"
+          "[file2]\nurl=$SRV/b.txt\ntargetdir={APP}\n");
+  engine.DoUpdate();
+  ASSERT_TRUE(Has(946));
+  const auto it = std::find_if(engine.reports.begin(), engine.reports.end(),
+                               [](const auto& r) { return r.ident == 946; });
+  EXPECT_EQ(it->param, Server("missing.txt"));
+  EXPECT_EQ(it->statusCode, 2);
+  EXPECT_EQ(it->errCode, 9);
+  EXPECT_EQ(TempDir::Read(App("b.txt")), "b");
+  EXPECT_TRUE(Has(948)) << "the closing actions still run";
+  EXPECT_EQ(successes, 0);
+  EXPECT_FALSE(engine.AppNeedsRestart());
+}
+
+TEST_F(UpdateRunTest, PromptModes) {
+  struct Case {
+    const char* name;
+    TDizUvodedUpdate mode;
+    std::deque<bool> answers;
+    std::vector<bool> fetched;
+    size_t questions;
+    bool lastEndsWithName;
+  } cases[] = {
+      {"once, yes", wuuPromptOnce, {true}, {true, true, true}, 1, false},
+      {"once, no", wuuPromptOnce, {false}, {false, false, false}, 1, false},
+      {"all, yes no yes", wuuPromptAll, {true, false, true}, {true, false, true}, 3, true},
+      {"silent", wuuSilent, {}, {true, true, true}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    testing::FakeSystemEnv cenv = env;
+    cenv.programPath = d / "app/Quilvo2.exe";
+    testing::ScriptedUi cui;
+    testing::RecordingEngine e;
+    e.SetSystemEnv(&cenv);
+    e.SetUiServices(&cui);
+    e.SetUpdateType(fileUpdate);
+    e.SetURL(d / "server/quilvo.inf");
+    e.SetUpdateUpdate(c.mode);
+    std::string ini = "[update]\nunconditional=1\n[application]\nappname=App\n"
+                      "[files]\ncount=3\n";
+    for (int i = 1; i <= 3; ++i) {
+      const std::string n = std::to_string(i);
+      d.Write("server/f" + n + ".txt", n);
+      ini += "[file" + n + "]\nurl=" + d / ("server/f" + n + ".txt") + "\ntargetdir={APP}\n";
+    }
+    d.Write("server/quilvo.inf", ini);
+    d.Write("app/.keep", "");
+    cui.yesNo = c.answers;
+    e.DoUpdate();
+
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::filesystem::exists(d / ("app/f" + std::to_string(i + 1) + ".txt")),
+                c.fetched[static_cast<size_t>(i)])
+          << "entry " << i + 1;
+    }
+    std::vector<std::string> asked;
+    for (const auto& call : cui.Calls()) {
+      if (call.rfind("AskYesNo(", 0) == 0) asked.push_back(call);
+    }
+    ASSERT_EQ(asked.size(), c.questions);
+    if (!asked.empty()) {
+      EXPECT_EQ(asked[0].rfind("AskYesNo(Nova vers\xC3\xA3o disponivel\rApp \r\rDeseja Atualizar?", 0),
+                0u)
+          << asked[0];
+    }
+    if (c.lastEndsWithName) EXPECT_NE(asked.back().find("?\rf3.txt|"), std::string::npos);
+    // A No in prompt-once mode is not a failed download: the closing actions still run.
+    EXPECT_TRUE(std::find(e.Idents().begin(), e.Idents().end(), 948) != e.Idents().end());
+  }
+}
+
+TEST_F(UpdateRunTest, BeforeFileDownloadMayChangeTheAddressButNotTheName) {
+  dir.Write("server/mirror/other-name.txt", "from the mirror");
+  Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/wanted.txt\ndescr=Wanted\n"
+                     "targetdir={APP}\n");
+  std::vector<std::string> seen;
+  engine.OnBeforeFileDownload = [&](TDizUvoded&, int idx, const std::string& descr,
+                                    std::string& url) {
+    seen.push_back(std::to_string(idx) + ":" + descr);
+    url = Server("mirror/other-name.txt");
+  };
+  engine.DoUpdate();
+  EXPECT_EQ(seen, std::vector<std::string>{"1:Wanted"});
+  EXPECT_EQ(TempDir::Read(App("wanted.txt")), "from the mirror");
+}
+
+TEST_F(UpdateRunTest, ComponentsStayInTheDownloadFolder) {
+  dir.Write("server/Quilvo2.ex_", "component bytes");
+  dir.Write("server/DATA.EXE", "not a component");
+  Publish(Header() +
+          "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.ex_\n"
+          "[files]\ncount=2\n"
+          "[file1]\nurl=$SRV/Quilvo2.ex_\ntargetdir={APP}\ncompressed=1\n"
+          "[file2]\nurl=$SRV/DATA.EXE\ntargetdir={APP}\n");
+  engine.DoUpdate();
+  ASSERT_TRUE(Has(962));
+  EXPECT_EQ(TempDir::Read(Tmp("Quilvo2.ex_")), "component bytes");
+  EXPECT_FALSE(std::filesystem::exists(App("Quilvo2.ex_")));
+  EXPECT_FALSE(std::filesystem::exists(App("Quilvo2.exe")));
+  EXPECT_EQ(TempDir::Read(App("DATA.EXE")), "not a component");
+  EXPECT_EQ(Only({962}).size(), 1u) << "a name inside another component's name is no component";
+  EXPECT_TRUE(engine.AppNeedsRestart());
+}
+
+TEST_F(UpdateRunTest, CompressedFileIsExpandedInTheWorkingFolder) {
+  // mscompress leaves the stored character empty; the header's byte 9 gets the real one.
+  dir.Write("src/tool.exe", std::string(5000, 'T') + "tool program");
+  ASSERT_EQ(std::system(("mscompress " + dir / "src/tool.exe").c_str()), 0);
+  std::string bytes = TempDir::Read(dir / "src/tool.exe_");
+  ASSERT_GT(bytes.size(), 14u);
+  bytes[9] = 'e';
+  dir.Write("server/tool.ex_", bytes);
+  Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/tool.ex_\ncompressed=1\n");
+
+  engine.SetKeepIntermediateFiles(true);
+  engine.DoUpdate();
+  EXPECT_EQ(TempDir::Read(App("tool.exe")), std::string(5000, 'T') + "tool program");
+  EXPECT_TRUE(std::filesystem::exists(App("tool.ex_"))) << "kept as asked";
+  EXPECT_EQ(successes, 1);
+}
+
+TEST_F(UpdateRunTest, CabinetsAreUnpackedOrReported) {
+  dir.Write("src/reports/index.dat", "index");
+  dir.Write("src/reports/a.rpt", "layout a");
+  ASSERT_EQ(std::system(("cd " + dir / "src/reports" + " && gcab -c -z " +
+                         Server("reports.cab") + " index.dat a.rpt")
+                            .c_str()),
+            0);
+  dir.Write("server/broken.cab", "MSCF but not really a cabinet");
+  Publish(Header() +
+          "[files]\ncount=2\n"
+          "[file1]\nurl=$SRV/reports.cab\ntargetdir={APP}\\reports\ncompressed=1\n"
+          "[file2]\nurl=$SRV/broken.cab\ntargetdir={APP}\\broken\ncompressed=1\n");
+  engine.DoUpdate();
+  EXPECT_EQ(TempDir::Read(App("reports/index.dat")), "index");
+  EXPECT_EQ(TempDir::Read(App("reports/a.rpt")), "layout a");
+  EXPECT_FALSE(std::filesystem::exists(Tmp("reports.cab"))) << "unpacked cabinets are deleted";
+  ASSERT_EQ(Only({947}).size(), 1u);
+  const auto it = std::find_if(engine.reports.begin(), engine.reports.end(),
+                               [](const auto& r) { return r.ident == 947; });
+  EXPECT_EQ(it->param, Tmp("broken.cab"));
+  EXPECT_EQ(it->statusCode, 8);
+  EXPECT_TRUE(std::filesystem::exists(Tmp("broken.cab"))) << "a failed cabinet stays";
+  EXPECT_EQ(successes, 1) << "a cabinet that cannot be unpacked is no failed download";
+}
+
+TEST_F(UpdateRunTest, PatchToolCommandLineWithLogging) {
+  // The patch tool is not ours: a script in the program folder stands in its place and
+  // records its arguments, one per line.
+  dir.Write("app/patcher.exe", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n");
+  chmod(App("patcher.exe").c_str(), 0755);
+  dir.Write("server/data.pat", "patch bytes");
+  dir.Write("app/data.bin", "old");
+  Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/data.pat\nlocalversion={APP}\\data.bin\n"
+                     "newsize=10\n");
+  engine.SetApplyPatch(true);
+  engine.SetLogging(true);
+  engine.SetLogFileName(dir / "docs/test.log");
+  engine.SetUseWinTempDir(false);
+  engine.SetTempDirectory(".");
+  engine.DoUpdate();
+
+  const auto it = std::find_if(engine.reports.begin(), engine.reports.end(),
+                               [](const auto& r) { return r.ident == 18; });
+  ASSERT_NE(it, engine.reports.end());
+  const std::string local = App("data.bin");
+  EXPECT_EQ(it->param, "Exec: patcher.exe -v data.pat " + local + ">> ZARUVAV.LOG");
+  EXPECT_EQ(it->statusCode, 18);
+  EXPECT_EQ(TempDir::Read(App("args.txt")), "-v\ndata.pat\n" + local + ">>\nZARUVAV.LOG\n");
+  EXPECT_FALSE(std::filesystem::exists(App("data.pat"))) << "applied patches are deleted";
+}
+
+TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
+  dir.Write("server/Quilvo2.ex_", "component");
+  Publish(Header() +
+          "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.ex_\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/Quilvo2.ex_\n");
+  ui.queueUiThread = true;
+  std::thread::id doneOn;
+  engine.OnThreadUpdateDone = [&](TDizUvoded&) { doneOn = std::this_thread::get_id(); };
+  engine.DoThreadUpdate();
+  ASSERT_EQ(ui.RunQueued(20000), 1);
+
+  EXPECT_EQ(doneOn, std::this_thread::get_id());
+  ASSERT_FALSE(engine.reports.empty());
+  EXPECT_EQ(engine.reports.front().param, "Threaded update");
+  const std::vector<int> tail(engine.Idents().end() - 2, engine.Idents().end());
+  EXPECT_EQ(tail, (std::vector<int>{960, 961}));
+  EXPECT_EQ(successes, 1);
+}
+
+TEST_F(UpdateRunTest, FtpModeWithoutHostIsAnError) {
+  engine.SetUpdateType(ftpUpdate);
+  try {
+    engine.DoUpdate();
+    FAIL() << "no error raised";
+  } catch (const std::runtime_error& ex) {
+    EXPECT_STREQ(ex.what(), "No host specified");
+  }
+  EXPECT_THROW(engine.NewVersionAvailable(false), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace quilvo
