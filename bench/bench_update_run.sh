@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# A whole update of FILES files (default 200) totalling SIZE_MIB MiB (default 200) from nginx
+# on loopback with quilvo-update, against curl fetching the same files in one run. Prints the
+# ratio update : transfer alone; checking, moving and unpacking should stay within 1.3.
+#
+# Usage: bench/bench_update_run.sh BUILD_DIR [FILES] [SIZE_MIB]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+files=${2:-200}
+size_mib=${3:-200}
+work=$(mktemp -d /tmp/quilvo-bench-update-XXXXXX)
+cleanup() {
+  [ -n "${nginx_pid:-}" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/server" "$work/install/data" "$work/curl" "$work/nginx"
+
+per_file_kib=$(( size_mib * 1024 / files ))
+port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+base="http://127.0.0.1:$port"
+{
+  printf '[update]\nunconditional=1\n[files]\ncount=%d\n' "$files"
+  for i in $(seq 1 "$files"); do
+    head -c "$((per_file_kib * 1024))" /dev/urandom > "$work/server/f$i.dat"
+    printf 'old\n' > "$work/install/data/f$i.dat"
+    printf '[file%d]\nurl=%s/f%d.dat\nlocalversion={APP}\\data\\f%d.dat\nnewsize=%d\ntargetdir={APP}\\data\n' \
+      "$i" "$base" "$i" "$i" "$((per_file_kib * 1024))"
+  done
+} > "$work/server/quilvo.inf"
+
+cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/server; }
+}
+CONF
+/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+
+urls=()
+for i in $(seq 1 "$files"); do urls+=("$base/f$i.dat"); done
+
+t0=$(date +%s.%N)
+(cd "$work/curl" && curl -s --remote-name-all "${urls[@]}")
+t1=$(date +%s.%N)
+"$build/src/cli/quilvo-update" --yes --quiet --app-dir "$work/install" "$base/quilvo.inf" >/dev/null
+t2=$(date +%s.%N)
+
+cmp -s "$work/server/f$files.dat" "$work/install/data/f$files.dat" || { echo "update incomplete" >&2; exit 1; }
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v n="$files" -v m="$size_mib" 'BEGIN {
+  curl = b - a; upd = c - b;
+  printf "%d files, %d MiB: curl %.2f s, quilvo-update %.2f s, ratio %.2f (target <= 1.3)\n",
+         n, m, curl, upd, upd / curl }'
