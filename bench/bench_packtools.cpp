@@ -74,7 +74,8 @@ void Run(const std::string& cmd) {
 }
 
 void WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 // The reference: libmspack's SZDD decompressor with its own default file I/O.
@@ -85,7 +86,9 @@ int ReferenceSzddExpand(const char* input, const char* output) {
   return err;
 }
 
-double MiBps(size_t bytes, double s) { return static_cast<double>(bytes) / (1 << 20) / s; }
+double MiBps(size_t bytes, double s) {
+  return static_cast<double>(bytes) / (1 << 20) / s;
+}
 
 }  // namespace
 
@@ -113,12 +116,14 @@ int main(int argc, char** argv) {
         std::exit(1);
       }
     });
-    const double ref = Best(clean, [&] { Run("cabextract -q -d '" + root + "/out' '" + cab + "'"); });
+    const double ref =
+        Best(clean, [&] { Run("cabextract -q -d '" + root + "/out' '" + cab + "'"); });
     clean();
     fs::remove(cab);
-    std::printf("cabinet %zu MiB MSZIP: ExtractCabinet %.3f s (%.0f MiB/s), cabextract %.3f s: "
-                "ratio %.3f (target <= 1.1)\n",
-                cabMiB, ours, MiBps(data.size(), ours), ref, ours / ref);
+    std::printf(
+        "cabinet %zu MiB MSZIP: ExtractCabinet %.3f s (%.0f MiB/s), cabextract %.3f s: "
+        "ratio %.3f (target <= 1.1)\n",
+        cabMiB, ours, MiBps(data.size(), ours), ref, ours / ref);
   }
 
   // 2 and 3. SZDD compression and expansion.
@@ -150,20 +155,23 @@ int main(int argc, char** argv) {
       if (ReferenceSzddExpand(packed.c_str(), refOut.c_str()) != MSPACK_ERR_OK) std::exit(1);
     });
     clean();
-    std::printf("SZDD expand %zu MiB: ExpandLZFile %.3f s (%.0f MiB/s), libmspack decompress "
-                "%.3f s: ratio %.3f (target <= 1.05)\n",
-                szddMiB, ours, MiBps(data.size(), ours), ref, ours / ref);
+    std::printf(
+        "SZDD expand %zu MiB: ExpandLZFile %.3f s (%.0f MiB/s), libmspack decompress "
+        "%.3f s: ratio %.3f (target <= 1.05)\n",
+        szddMiB, ours, MiBps(data.size(), ours), ref, ours / ref);
 
     // mscompress is far slower; a 2 MiB sample is enough to show the scale.
     const size_t sample = std::min<size_t>(data.size(), 2 << 20);
     WriteFile(root + "/sample.bin", data.substr(0, sample));
     const double ms = Seconds([&] { Run("cd '" + root + "' && mscompress sample.bin"); });
-    const double oursSample = Seconds([&] { image = quilvo::SzddCompress(data.substr(0, sample), 'n'); });
+    const double oursSample =
+        Seconds([&] { image = quilvo::SzddCompress(data.substr(0, sample), 'n'); });
     const auto msSize = fs::file_size(root + "/sample.bin_");
-    std::printf("SZDD compressor on a %zu MiB sample: ours %.3f s, %zu bytes; mscompress %.3f s, "
-                "%zu bytes: time ratio %.3f, size ratio %.3f\n",
-                sample >> 20, oursSample, image.size(), ms, static_cast<size_t>(msSize),
-                oursSample / ms, static_cast<double>(image.size()) / static_cast<double>(msSize));
+    std::printf(
+        "SZDD compressor on a %zu MiB sample: ours %.3f s, %zu bytes; mscompress %.3f s, "
+        "%zu bytes: time ratio %.3f, size ratio %.3f\n",
+        sample >> 20, oursSample, image.size(), ms, static_cast<size_t>(msSize), oursSample / ms,
+        static_cast<double>(image.size()) / static_cast<double>(msSize));
   }
   fs::remove_all(root);
   return 0;

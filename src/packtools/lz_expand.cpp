@@ -27,7 +27,9 @@ struct SzddDeleter {
   void operator()(msszdd_decompressor* d) const { mspack_destroy_szdd_decompressor(d); }
 };
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Reads the first 8 bytes; true when they are one of the SZDD signatures. Fails only when the
 // file cannot be opened or read.
@@ -51,8 +53,8 @@ bool HasSzddSignature(const std::string& native, bool& compressed, std::string& 
     got += static_cast<size_t>(r);
   }
   ::close(fd);
-  compressed = got == sizeof head && (std::memcmp(head, kSzddMagic, 8) == 0 ||
-                                      std::memcmp(head, kQbasicMagic, 8) == 0);
+  compressed = got == sizeof head &&
+               (std::memcmp(head, kSzddMagic, 8) == 0 || std::memcmp(head, kQbasicMagic, 8) == 0);
   return true;
 }
 
@@ -97,7 +99,8 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
   if (!HasSzddSignature(native, compressed, why)) return Failed(path, why);
   if (!compressed) return {LzExpandOutcome::kNotCompressed, path, {}};
 
-  if (!MspackIo::SelfTest()) return Failed(path, "LZ library built with a different file offset size");
+  if (!MspackIo::SelfTest())
+    return Failed(path, "LZ library built with a different file offset size");
   MspackIo io;
   std::unique_ptr<msszdd_decompressor, SzddDeleter> szd(
       mspack_create_szdd_decompressor(io.System()));
@@ -140,10 +143,11 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
   // The decoder stops quietly at the end of its input, so a cut-off file "expands" to a short
   // one; the header's length is the only witness.
   struct stat st {};
-  if (fstat(out.Fd(), &st) != 0) return Failed(path, platform::PosixError("stat", out.TempPath(), errno));
+  if (fstat(out.Fd(), &st) != 0)
+    return Failed(path, platform::PosixError("stat", out.TempPath(), errno));
   if (st.st_size != expected) {
-    return Failed(path, native + ": expands to " + std::to_string(st.st_size) + " bytes, header says " +
-                            std::to_string(expected));
+    return Failed(path, native + ": expands to " + std::to_string(st.st_size) +
+                            " bytes, header says " + std::to_string(expected));
   }
   if (!out.Commit(targetNative, std::nullopt, &why)) return Failed(path, why);
 

@@ -238,19 +238,32 @@ bool MspackIo::SelfTest() {
 
 std::string MspackIo::ErrorText(int mspackError) {
   switch (mspackError) {
-    case MSPACK_ERR_OK: return "no error";
-    case MSPACK_ERR_ARGS: return "bad arguments";
-    case MSPACK_ERR_OPEN: return "cannot open the file";
-    case MSPACK_ERR_READ: return "read error or unexpected end of data";
-    case MSPACK_ERR_WRITE: return "write error";
-    case MSPACK_ERR_SEEK: return "seek error";
-    case MSPACK_ERR_NOMEMORY: return "out of memory";
-    case MSPACK_ERR_SIGNATURE: return "not a file of this format";
-    case MSPACK_ERR_DATAFORMAT: return "bad data in the headers";
-    case MSPACK_ERR_CHECKSUM: return "checksum mismatch";
-    case MSPACK_ERR_CRUNCH: return "compression error";
-    case MSPACK_ERR_DECRUNCH: return "corrupt compressed data";
-    default: return "error " + std::to_string(mspackError);
+    case MSPACK_ERR_OK:
+      return "no error";
+    case MSPACK_ERR_ARGS:
+      return "bad arguments";
+    case MSPACK_ERR_OPEN:
+      return "cannot open the file";
+    case MSPACK_ERR_READ:
+      return "read error or unexpected end of data";
+    case MSPACK_ERR_WRITE:
+      return "write error";
+    case MSPACK_ERR_SEEK:
+      return "seek error";
+    case MSPACK_ERR_NOMEMORY:
+      return "out of memory";
+    case MSPACK_ERR_SIGNATURE:
+      return "not a file of this format";
+    case MSPACK_ERR_DATAFORMAT:
+      return "bad data in the headers";
+    case MSPACK_ERR_CHECKSUM:
+      return "checksum mismatch";
+    case MSPACK_ERR_CRUNCH:
+      return "compression error";
+    case MSPACK_ERR_DECRUNCH:
+      return "corrupt compressed data";
+    default:
+      return "error " + std::to_string(mspackError);
   }
 }
 

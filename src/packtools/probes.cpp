@@ -90,7 +90,10 @@ std::optional<std::string> OsReleaseValue(std::string_view text, std::string_vie
     for (size_t i = 0; i < raw.size(); ++i) {
       const char c = raw[i];
       if (quote == '\'') {
-        if (c == '\'') quote = 0; else value += c;
+        if (c == '\'')
+          quote = 0;
+        else
+          value += c;
       } else if (quote == '"') {
         if (c == '"') {
           quote = 0;
@@ -123,7 +126,9 @@ std::string LinuxOsName(const std::vector<std::string>& candidates) {
   return kUnknownOs;
 }
 
-std::span<const IdeKey> IdeKeys() { return kIdeKeys; }
+std::span<const IdeKey> IdeKeys() {
+  return kIdeKeys;
+}
 
 std::string InstalledIdeNames(const std::function<bool(const std::string& key)>& keyExists) {
   std::string names;

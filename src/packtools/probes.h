@@ -17,7 +17,7 @@ namespace quilvo {
 
 // The operating system's version record as Windows reports it.
 struct WindowsVersionRecord {
-  int platformId = 2;       // 1: the 95/98/ME family, 2: the NT family
+  int platformId = 2;  // 1: the 95/98/ME family, 2: the NT family
   int major = 0;
   int minor = 0;
   std::string servicePack;  // the service-pack text ("" or " A " and the like)

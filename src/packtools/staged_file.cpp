@@ -19,7 +19,9 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 }  // namespace
 
-StagedFile::~StagedFile() { Discard(); }
+StagedFile::~StagedFile() {
+  Discard();
+}
 
 bool StagedFile::Create(const std::string& folder, std::string* error) {
   Discard();

@@ -15,7 +15,8 @@ namespace quilvo {
 namespace {
 
 constexpr size_t kWindow = 4096;
-constexpr size_t kMaxDistance = kWindow - 1;  // a distance of 4096 would read the slot being written
+constexpr size_t kMaxDistance =
+    kWindow - 1;  // a distance of 4096 would read the slot being written
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 18;
 // The decoder writes the first byte at window position 4096 - 16.
@@ -34,8 +35,10 @@ inline uint32_t Hash3(const unsigned char* p) {
 class Matcher {
  public:
   explicit Matcher(std::string_view data)
-      : m_data(reinterpret_cast<const unsigned char*>(data.data())), m_size(data.size()),
-        m_head(kHashSize, -1), m_prev(kWindow, -1) {}
+      : m_data(reinterpret_cast<const unsigned char*>(data.data())),
+        m_size(data.size()),
+        m_head(kHashSize, -1),
+        m_prev(kWindow, -1) {}
 
   // Adds position i to the chains (positions are added in order, each once).
   void Insert(size_t i) {

@@ -109,12 +109,12 @@ TEST(ExtractCabinet, ExtractsGcabCabinetsWithFoldersAndTimes) {
 
 TEST(ExtractCabinet, EntryTimes) {
   TempDir tmp;
-  const std::string cab = tmp.Write(
-      "t.cab", BuildStoredCabinet({
-                   Entry("none.txt", "no time", 0, 0),
-                   Entry("dated.txt", "dated", DosDate(2004, 2, 29), DosTime(23, 59, 58)),
-                   Entry("midnight.txt", "1980", DosDate(1980, 1, 1), 0),
-               }));
+  const std::string cab =
+      tmp.Write("t.cab", BuildStoredCabinet({
+                             Entry("none.txt", "no time", 0, 0),
+                             Entry("dated.txt", "dated", DosDate(2004, 2, 29), DosTime(23, 59, 58)),
+                             Entry("midnight.txt", "1980", DosDate(1980, 1, 1), 0),
+                         }));
   const std::time_t before = std::time(nullptr);
   std::string error;
   ASSERT_EQ(ExtractCabinet(cab, tmp / "d/", &error), kCabinetExtracted) << error;
@@ -232,8 +232,7 @@ TEST(ExtractCabinet, DamagedCabinetLeavesNoPartialFile) {
 
 TEST(ExtractCabinet, DestinationForms) {
   TempDir tmp;
-  const std::string cab =
-      tmp.Write("in.cab", BuildStoredCabinet({Entry("sub\\f.txt", "data")}));
+  const std::string cab = tmp.Write("in.cab", BuildStoredCabinet({Entry("sub\\f.txt", "data")}));
   std::string error;
 
   // Without a trailing separator the destination is still a folder, not a name prefix.
@@ -242,7 +241,8 @@ TEST(ExtractCabinet, DestinationForms) {
 
   // Windows-style separators in the destination work as well.
   std::string winDest = tmp / "win";
-  for (char& ch : winDest) if (ch == '/') ch = '\\';
+  for (char& ch : winDest)
+    if (ch == '/') ch = '\\';
   ASSERT_EQ(ExtractCabinet(cab, winDest + "\\", &error), kCabinetExtracted) << error;
   EXPECT_EQ(TempDir::Read(tmp / "win/sub/f.txt"), "data");
 
@@ -263,9 +263,9 @@ TEST(ExtractCabinet, EightBitNamesBecomeUtf8) {
                                     Entry("j\xc3\xa1.txt", "y", DosDate(2020, 1, 1), 0, 0xA0)}));
   std::string error;
   ASSERT_EQ(ExtractCabinet(cab, tmp / "d", &error), kCabinetExtracted) << error;
-  EXPECT_EQ(ListTree(tmp / "d"), (std::set<std::string>{"relat\xc3\xb3rio/",
-                                                       "relat\xc3\xb3rio/caf\xc3\xa9.txt",
-                                                       "j\xc3\xa1.txt"}));
+  EXPECT_EQ(ListTree(tmp / "d"),
+            (std::set<std::string>{"relat\xc3\xb3rio/", "relat\xc3\xb3rio/caf\xc3\xa9.txt",
+                                   "j\xc3\xa1.txt"}));
 }
 
 TEST(ExtractCabinet, IndependentExtractionsRunAtOnce) {

@@ -26,8 +26,10 @@ inline int RunShell(const std::string& command) {
 inline std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -144,16 +146,17 @@ inline std::string NoiseBytes(size_t n, uint32_t seed) {
 // Lines of text: compressible, and different enough that matches have to be searched for.
 inline std::string TextBytes(size_t n) {
   std::string s;
-  for (int i = 1; s.size() < n; ++i) s += "line " + std::to_string(i * 7919 % 100003) + " of text\n";
+  for (int i = 1; s.size() < n; ++i)
+    s += "line " + std::to_string(i * 7919 % 100003) + " of text\n";
   s.resize(n);
   return s;
 }
 
 // Fails the test when a tool is not on PATH (scripts/install-deps.sh installs them all).
-#define QUILVO_REQUIRE_TOOL(tool)                                                        \
-  do {                                                                                   \
-    if (::quilvo::testing::RunShell("command -v " tool " >/dev/null 2>&1") != 0)         \
-      GTEST_FAIL() << tool " is missing; run scripts/install-deps.sh";                   \
+#define QUILVO_REQUIRE_TOOL(tool)                                                \
+  do {                                                                           \
+    if (::quilvo::testing::RunShell("command -v " tool " >/dev/null 2>&1") != 0) \
+      GTEST_FAIL() << tool " is missing; run scripts/install-deps.sh";           \
   } while (0)
 
 }  // namespace quilvo::testing

@@ -25,7 +25,8 @@ std::string MscompressFixture(const TempDir& tmp, const std::string& contents, c
   std::string image = TempDir::Read(tmp / "mk/in_");
   EXPECT_EQ(image.substr(0, 4), "SZDD");
   EXPECT_EQ(image[9], '\0') << "mscompress is expected to leave the character out";
-  EXPECT_EQ(RunShell("msexpand < " + Quote(tmp / "mk/in_") + " | cmp -s - " + Quote(tmp / "mk/in")), 0)
+  EXPECT_EQ(RunShell("msexpand < " + Quote(tmp / "mk/in_") + " | cmp -s - " + Quote(tmp / "mk/in")),
+            0)
       << "fixture does not survive the referee";
   image[9] = stored;
   std::filesystem::remove_all(tmp / "mk");
@@ -78,7 +79,9 @@ TEST(ExpandLZFile, FileThatIsNotCompressedIsLeftAsItIs) {
       {"empty", ""},
       {"text", "plain text that was never compressed\n"},
       {"short signature", "SZDD\x88\xF0"},
-      {"other magic", "SZDD\x88\xF0\x27\x34" "A\x00\x10\x00\x00\x00 more"},
+      {"other magic",
+       "SZDD\x88\xF0\x27\x34"
+       "A\x00\x10\x00\x00\x00 more"},
       {"cabinet", "MSCF\0\0\0\0 and so on"},
   };
   for (const Case& c : cases) {
@@ -136,12 +139,9 @@ TEST(ExpandLZFile, RefusesNamesThatGoNowhereGood) {
     const char* file;
     char stored;
   } cases[] = {
-      {"separator", "x.dl_", '/'},
-      {"backslash", "x.dl_", '\\'},
-      {"control character", "x.dl_", '\n'},
-      {"parent folder", "._", '.'},
-      {"current folder", "._", '\0'},
-      {"no underscore", "tool.exe", 'e'},
+      {"separator", "x.dl_", '/'},          {"backslash", "x.dl_", '\\'},
+      {"control character", "x.dl_", '\n'}, {"parent folder", "._", '.'},
+      {"current folder", "._", '\0'},       {"no underscore", "tool.exe", 'e'},
       {"no extension", "tool_", 'e'},
   };
   for (const Case& c : cases) {

@@ -76,7 +76,8 @@ TEST(OsReleaseValue, ShellQuoting) {
   } cases[] = {
       {"double quotes", "NAME=x\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
        "Debian GNU/Linux 12 (bookworm)"},
-      {"single quotes", "PRETTY_NAME='Fedora Linux 39 (Workstation Edition)'", "Fedora Linux 39 (Workstation Edition)"},
+      {"single quotes", "PRETTY_NAME='Fedora Linux 39 (Workstation Edition)'",
+       "Fedora Linux 39 (Workstation Edition)"},
       {"bare word", "PRETTY_NAME=Alpine", "Alpine"},
       {"escapes", "PRETTY_NAME=\"say \\\"hi\\\" \\$HOME \\\\ \\n\"", "say \"hi\" $HOME \\ \\n"},
       {"CRLF and blanks", "  PRETTY_NAME=\"Spaced\"  \r\n", "Spaced"},
@@ -107,11 +108,11 @@ TEST(InstalledIdeNames, ConcatenatesInTableOrder) {
     return [keys](const std::string& key) { return keys.count(key) > 0; };
   };
   EXPECT_EQ(InstalledIdeNames(having({})), "");
-  EXPECT_EQ(InstalledIdeNames(having({"\\Software\\Embarcadero\\BDS\\15.0",
-                                      "\\Software\\Borland\\Delphi\\7.0"})),
+  EXPECT_EQ(InstalledIdeNames(
+                having({"\\Software\\Embarcadero\\BDS\\15.0", "\\Software\\Borland\\Delphi\\7.0"})),
             "D7DXE7");
-  EXPECT_EQ(InstalledIdeNames(having({"\\Software\\Borland\\BDS\\5.0",
-                                      "\\Software\\Embarcadero\\BDS\\13.0"})),
+  EXPECT_EQ(InstalledIdeNames(
+                having({"\\Software\\Borland\\BDS\\5.0", "\\Software\\Embarcadero\\BDS\\13.0"})),
             "D2007")
       << "there is no 13.0 entry";
   EXPECT_EQ(InstalledIdeNames([](const std::string&) { return true; }),

@@ -41,14 +41,17 @@ TEST(SzddCompress, BothDecodersRestoreTheInput) {
       {"repeat just beyond the window", noise4096 + noise4096},
       {"text", testing::TextBytes(200000)},
       {"noise", testing::NoiseBytes(100000, 5)},
-      {"mixed", testing::TextBytes(30000) + testing::NoiseBytes(30000, 9) + testing::TextBytes(30000)},
+      {"mixed",
+       testing::TextBytes(30000) + testing::NoiseBytes(30000, 9) + testing::TextBytes(30000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     const std::string image = SzddCompress(c.data, 'l');
     ASSERT_GE(image.size(), 14u);
-    EXPECT_EQ(image.substr(0, 9), std::string("SZDD\x88\xF0\x27\x33" "A", 9));
+    EXPECT_EQ(image.substr(0, 9), std::string("SZDD\x88\xF0\x27\x33"
+                                              "A",
+                                              9));
     EXPECT_EQ(image[9], 'l');
     const uint32_t length = static_cast<uint8_t>(image[10]) | static_cast<uint8_t>(image[11]) << 8 |
                             static_cast<uint8_t>(image[12]) << 16 |
@@ -75,10 +78,12 @@ TEST(SzddCompress, FindsMatches) {
   } cases[] = {
       {"zeros", std::string(1 << 20, '\0'), 0.13},  // 18 bytes per 2-byte reference at best
       {"text", testing::TextBytes(1 << 20), 0.6},
-      {"far repeats", [] {
+      {"far repeats",
+       [] {
          const std::string block = testing::NoiseBytes(3000, 21);
          return block + block + block + block;
-       }(), 0.45},
+       }(),
+       0.45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +112,8 @@ TEST(SzddCompress, CommandLineToolNamesAndStoresTheLastCharacter) {
                      Quote(tmp / "out.bi_")),
             0);
   EXPECT_EQ(TempDir::Read(tmp / "out.bi_")[9], 'x');
-  EXPECT_NE(RunShell(Quote(QUILVO_SZDD_COMPRESS) + " " + Quote(tmp / "README") + " 2>/dev/null"), 0);
+  EXPECT_NE(RunShell(Quote(QUILVO_SZDD_COMPRESS) + " " + Quote(tmp / "README") + " 2>/dev/null"),
+            0);
 }
 
 }  // namespace
