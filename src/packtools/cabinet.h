@@ -1,4 +1,4 @@
-// Extraction of Microsoft cabinet files (".CAB": stored, MSZIP, LZX and Quantum folders).
+// Extraction of cabinet files (".CAB": stored, MSZIP, LZX and Quantum folders).
 //
 // Callers: the engine's file installation, URL retrieval when asked to uncompress, and the
 // restart helper. Each call sets up its own decoder and I/O state, so any number of

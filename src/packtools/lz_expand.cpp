@@ -20,8 +20,8 @@ namespace quilvo {
 namespace {
 
 constexpr char kSzddMagic[8] = {'S', 'Z', 'D', 'D', '\x88', '\xF0', '\x27', '\x33'};
-// The variant written by the QBasic-era tools: a shorter header without the stored character.
-constexpr char kQbasicMagic[8] = {'S', 'Z', ' ', '\x88', '\xF0', '\x27', '\x33', '\xD1'};
+// An older variant of the format: a shorter header without the stored character.
+constexpr char kShortHeaderMagic[8] = {'S', 'Z', ' ', '\x88', '\xF0', '\x27', '\x33', '\xD1'};
 
 struct SzddDeleter {
   void operator()(msszdd_decompressor* d) const { mspack_destroy_szdd_decompressor(d); }
@@ -53,8 +53,8 @@ bool HasSzddSignature(const std::string& native, bool& compressed, std::string& 
     got += static_cast<size_t>(r);
   }
   ::close(fd);
-  compressed = got == sizeof head &&
-               (std::memcmp(head, kSzddMagic, 8) == 0 || std::memcmp(head, kQbasicMagic, 8) == 0);
+  compressed = got == sizeof head && (std::memcmp(head, kSzddMagic, 8) == 0 ||
+                                      std::memcmp(head, kShortHeaderMagic, 8) == 0);
   return true;
 }
 
