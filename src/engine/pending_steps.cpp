@@ -9,14 +9,12 @@ namespace quilvo {
 int TDizUvoded::EULADialog(TMemoryStream&) { return 1; }
 void TDizUvoded::ExtractUpdater() {}
 void TDizUvoded::ExtractPatcher() {}
-bool TDizUvoded::IsNewVersion(std::string&, std::string&, int, int) { return false; }
 int TDizUvoded::WhatsNewDialog(TMemoryStream&) { return 1; }
 void TDizUvoded::DoRestart() {}
 int TDizUvoded::StartConnection() { return 1; }
 int TDizUvoded::StopConnection() { return 1; }
 int TDizUvoded::FTPConnect() { return 1; }
 int TDizUvoded::GetControlFile() { return 1; }
-int TDizUvoded::DoVersionCheck() { return 1; }
 int TDizUvoded::HandleActions() { return 1; }
 std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() { return nullptr; }
 std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() { return nullptr; }
@@ -26,8 +24,6 @@ std::string TDizUvoded::GetOSVersion() { return {}; }
 std::string TDizUvoded::GetIDE() { return {}; }
 std::string TDizUvoded::GetIEVersion() { return {}; }
 std::string TDizUvoded::GetInstalledIDEs() { return {}; }
-int TDizUvoded::GetFileDetails() { return 1; }
-int TDizUvoded::ProcessFileDetails() { return 1; }
 int TDizUvoded::GetFileUpdates() { return 1; }
 std::string TDizUvoded::URLGet() { return {}; }
 
