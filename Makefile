@@ -39,6 +39,8 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_control_file
+	$(BUILD)/bench/bench_checksum
+	$(BUILD)/bench/bench_version_check
 
 # libFuzzer builds of the fuzz targets (clang); run one with e.g.
 #   build-fuzz/fuzz/fuzz_control_file fuzz/corpus/control_file

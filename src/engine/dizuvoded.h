@@ -552,6 +552,8 @@ class TDizUvoded : public TComponent {
   std::unique_ptr<TProgressForm> FProgressForm;
 
   TFileList& MutableFileList() { return *FFileList; }
+  // Destroys the given entries of FileList (in list order) in one pass.
+  void RemoveEntries(const std::vector<const TFileDescription*>& entries);
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
 

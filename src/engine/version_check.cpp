@@ -266,10 +266,13 @@ int TDizUvoded::GetFileDetails() {
 
 int TDizUvoded::ProcessFileDetails() {
   TFileList& list = MutableFileList();
-  int i = 0;
-  while (i < list.Count()) {
+  // Entries are marked during the walk and leave the list together afterwards: removing each
+  // one at once would move the rest of the list every time, quadratic in its length.
+  std::vector<const TFileDescription*> dropped;
+  for (int i = 0; i < list.Count(); ++i) {
     // Copies: the handlers called below may change the list.
-    const TFileDescription entry = list.Items(i);
+    const TFileDescription& item = list.Items(i);
+    const TFileDescription entry = item;
     std::string nv = entry.NewVersion();
     std::string lv = entry.LocalVersion();
 
@@ -303,29 +306,37 @@ int TDizUvoded::ProcessFileDetails() {
       }
       drop = !isNew;
     }
-    if (drop && i < list.Count()) {
-      list.Delete(i);
-    } else {
-      ++i;
-    }
+    if (drop) dropped.push_back(&item);
   }
+  RemoveEntries(dropped);
 
   if (OnGetFileList) {
     TStringList names;
     for (int k = 0; k < list.Count(); ++k) names.Add(list.Items(k).Description());
     OnGetFileList(*this, names);
     // Line k stands for the k-th entry as the list was built; a blanked line drops its entry
-    // unless the entry is mandatory.
-    int entry = 0;
-    for (int line = 0; line < names.Count() && entry < list.Count(); ++line) {
-      if (names[line].empty() && !list.Items(entry).Mandatory()) {
-        list.Delete(entry);
-      } else {
-        ++entry;
-      }
+    // unless the entry is mandatory. Lines beyond the entries are ignored.
+    dropped.clear();
+    for (int k = 0; k < names.Count() && k < list.Count(); ++k) {
+      if (names[k].empty() && !list.Items(k).Mandatory()) dropped.push_back(&list.Items(k));
     }
+    RemoveEntries(dropped);
   }
   return list.Count() == 0 ? -1 : 0;
+}
+
+void TDizUvoded::RemoveEntries(const std::vector<const TFileDescription*>& entries) {
+  if (entries.empty()) return;
+  auto& items = FFileList->FItems;
+  // Both sequences are in list order, so one merge-like pass finds them all.
+  size_t next = 0;
+  std::erase_if(items, [&](const std::unique_ptr<TFileDescription>& e) {
+    if (next < entries.size() && e.get() == entries[next]) {
+      ++next;
+      return true;
+    }
+    return false;
+  });
 }
 
 }  // namespace quilvo

@@ -6,7 +6,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/paths.h"
 
@@ -74,6 +79,30 @@ class InputFile {
   off_t m_size = 0;
 };
 
+// The sum of the bytes, as 0..255 each. Any block size gives the same total modulo 2^32.
+uint64_t SumBytes(const uint8_t* p, size_t n) {
+  uint64_t total = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // psadbw adds 16 bytes at a time into two 64-bit lanes.
+  __m128i acc = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 64 <= n; i += 64) {
+    const auto* q = reinterpret_cast<const __m128i*>(p + i);
+    const __m128i a = _mm_add_epi64(_mm_sad_epu8(_mm_loadu_si128(q), zero),
+                                    _mm_sad_epu8(_mm_loadu_si128(q + 1), zero));
+    const __m128i b = _mm_add_epi64(_mm_sad_epu8(_mm_loadu_si128(q + 2), zero),
+                                    _mm_sad_epu8(_mm_loadu_si128(q + 3), zero));
+    acc = _mm_add_epi64(acc, _mm_add_epi64(a, b));
+  }
+  uint64_t lanes[2];
+  std::memcpy(lanes, &acc, sizeof lanes);
+  total = lanes[0] + lanes[1];
+#endif
+  for (; i < n; ++i) total += p[i];
+  return total;
+}
+
 }  // namespace
 
 uint32_t Crc32Step(uint8_t b, uint32_t crc) { return kTable[(b ^ crc) & 0xFF] ^ (crc >> 8); }
@@ -100,13 +129,7 @@ int32_t ByteSumChecksum(const std::string& path) {
   InputFile f(path);
   if (!f.ok()) return -1;
   f.AdviseSequential();
-  f.ForEachBlock([&](const uint8_t* p, size_t n) {
-    // A 64-bit sum per block lets the compiler vectorise the loop; wrapping to 32 bits once
-    // per block gives the same result as wrapping after every byte.
-    uint64_t block = 0;
-    for (size_t i = 0; i < n; ++i) block += p[i];
-    sum += static_cast<uint32_t>(block);
-  });
+  f.ForEachBlock([&](const uint8_t* p, size_t n) { sum += static_cast<uint32_t>(SumBytes(p, n)); });
   return static_cast<int32_t>(sum);
 }
 
