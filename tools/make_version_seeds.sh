@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of the version-block fuzzer (fuzz/corpus/version_resource) with the
-# real tools: MinGW's resource compiler and linker for PE files, objcopy for ELF objects, and
+# real tools: the Windows cross toolchain's resource compiler and linker for PE files, objcopy for ELF objects, and
 # our own block writer (build it first: cmake --build build --target quilvo_version_block).
 #   tools/make_version_seeds.sh [build-folder]
 set -euo pipefail

@@ -190,7 +190,8 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   return n.versionms > l.versionms || (n.versionms == l.versionms && n.versionls > l.versionls);
 }
 
-// ---- The whole update ----------------------------------------------------------------------------
+// ---- The whole update
+// ----------------------------------------------------------------------------
 
 int TDizUvoded::DoVersionCheck() {
   int result = 7;
@@ -250,7 +251,8 @@ int TDizUvoded::DoVersionCheck() {
   return result;
 }
 
-// ---- The listed files ------------------------------------------------------------------------------
+// ---- The listed files
+// ------------------------------------------------------------------------------
 
 int TDizUvoded::GetFileDetails() {
   MutableFileList().Clear();

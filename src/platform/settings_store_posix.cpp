@@ -18,8 +18,8 @@ namespace {
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 // True when path names a key strictly below parent ("" is the root, above every key).
@@ -339,7 +339,8 @@ bool SettingsStore::WriteStrings(const std::string& key,
       [&](Document& doc) {
         bool changed = doc.Find(k) == nullptr;
         doc.Make(k);
-        for (const auto& [name, value] : values) changed |= doc.Set(k, name, std::string(Trim(value)));
+        for (const auto& [name, value] : values)
+          changed |= doc.Set(k, name, std::string(Trim(value)));
         return changed;
       },
       error);

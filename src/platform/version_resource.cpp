@@ -263,7 +263,10 @@ std::u16string Utf16(std::string_view s) {
     if (b < 0x80) {
       cp = b;
     } else {
-      const size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+      const size_t need = (b & 0xE0) == 0xC0   ? 2
+                          : (b & 0xF0) == 0xE0 ? 3
+                          : (b & 0xF8) == 0xF0 ? 4
+                                               : 0;
       if (need && i + need <= s.size()) {
         char32_t v = b & (0x7F >> need);
         bool ok = true;
@@ -385,9 +388,10 @@ std::string BuildVersionInfoBlock(const VersionStamp& s) {
     Put32(out, 0);     // date, low
     PutNode(out, "StringFileInfo", 1, 0, [&] {
       PutNode(out, "040904B0", 1, 0, [&] {
-        for (const auto& [key, value] : strings) {
+        for (const auto& entry : strings) {
+          const std::string& value = entry.second;
           const auto units = static_cast<uint16_t>(Utf16(value).size() + 1);
-          PutNode(out, key, 1, units, [&] { PutText(out, value); });
+          PutNode(out, entry.first, 1, units, [&] { PutText(out, value); });
         }
       });
     });

@@ -112,9 +112,10 @@ TEST_F(StatusLogFixture, ReportsGoToTheLogAndToTheHandler) {
   engine.ReportStatus(908, "http://x/y", 20, 10);
   EXPECT_EQ(seen, (std::vector<std::string>{"Update control file found|3|0",
                                             "New version found : 2.5.0.0|5|0", "|20|10"}));
-  const std::regex line(
-      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d : \[929\] New version found : 2\.5\.0\.0 \(Status:5\) \(Error:0\)\r\n)"
-      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d : \[908\]  \(Status:20\) \(Error:10\)\r\n)");
+  const std::string stamp = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d : )";
+  const std::regex line(stamp +
+                        R"(\[929\] New version found : 2\.5\.0\.0 \(Status:5\) \(Error:0\)\r\n)" +
+                        stamp + R"(\[908\]  \(Status:20\) \(Error:10\)\r\n)");
   EXPECT_TRUE(std::regex_match(LogText(), line)) << LogText();
 }
 

@@ -16,7 +16,7 @@ using testing::FakeSystemEnv;
 using testing::RecordingEngine;
 using testing::TempDir;
 
-// Real files with version blocks: a PE program made by the MinGW tools (2.4.2.0) and an ELF
+// Real files with version blocks: a PE program made by the Windows cross toolchain (2.4.2.0) and an ELF
 // program of ours stamped by the build (5.6.7.8).
 const std::string kPeProgram = std::string(QUILVO_VERSION_FIXTURES) + "/app.exe";
 const std::string kElfProgram = QUILVO_STAMPED_PROGRAM;
