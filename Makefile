@@ -39,6 +39,9 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_control_file
+	$(BUILD)/bench/bench_packtools
+	$(BUILD)/bench/bench_checksum
+	$(BUILD)/bench/bench_version_check
 
 # libFuzzer builds of the fuzz targets (clang); run one with e.g.
 #   mkdir -p /tmp/corpus && build-fuzz/fuzz/fuzz_control_file /tmp/corpus fuzz/corpus/control_file

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "engine/component.h"
 #include "engine/types.h"
 #include "engine/ui_services.h"
+#include "platform/settings_store.h"
 #include "platform/system_env.h"
 
 namespace quilvo {
@@ -261,6 +263,24 @@ using TNotifyEvent = std::function<void(TDizUvoded& Sender)>;
 std::string ProcessLogFileName();
 void SetProcessLogFileName(const std::string& name);
 
+// Where a log file name points: a bare name (no "\", "/" or ":") lies in documentsFolder;
+// every "{APP}", in any letter case, becomes programFolder (which ends with a separator); then
+// each pair of separators, left to right, becomes one, except a pair that starts the path.
+std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
+                               const std::string& programFolder);
+
+// A failure for Error() to report: its code and its text.
+struct PendingError {
+  int Code = 0;
+  std::string Text;
+};
+
+// Where Error() learns of the pending failure. It gets the calling thread's errno as it was
+// when Error() was entered. Nothing means there is nothing to report. The default reports the
+// errno with its system text; the transfer layer installs one that knows its own failures and
+// the server's last response, and falls back to the errno.
+using LastErrorSource = std::function<std::optional<PendingError>(int systemErrno)>;
+
 class TDizUvoded : public TComponent {
  public:
   explicit TDizUvoded(TComponent* aOwner = nullptr);
@@ -438,9 +458,44 @@ class TDizUvoded : public TComponent {
   void URLPut(const std::string& url);
   void DoPostUpdateInfo();
 
-  // ---- Status and update state -----------------------------------------------------------------
-  void UpdateDatePut(TDateTime dt);
+  // ---- Status channel and log (status_log.cpp) ---------------------------------------------
+  // Appends s as one line of the log, whether Logging is on or not.
+  void AddToLog(const std::string& s);
+  // Appends line and CR LF to the log file with one open, write and close. The file's path is
+  // resolved anew for each line (LogFilePath); its folder is made when missing. A line that
+  // cannot be written is dropped: the log never stops a run.
+  void WriteLogLine(const std::string& line);
+  // The process-wide log file name resolved with this engine's documents and program folders.
+  std::string LogFilePath() const;
+  // Reports the pending failure (see LastErrorSource) as status 976 with its text, at most
+  // 1024 characters. With no OnStatus handler and UpdateUpdate not wuuSilent, the text is also
+  // shown in an error box. Does nothing when no failure is pending.
   void Error();
+  // An empty source restores the default (errno and its system text).
+  void SetLastErrorSource(LastErrorSource source) { m_lastErrorSource = std::move(source); }
+
+  // ---- Stored update date (update_date.cpp) ------------------------------------------------
+  // The date of the last installed update: from the settings store when LastURLEntry names
+  // a key and section (and then FSaveUpdate is set), else the modification time of the
+  // update's local file, else 1 January 1980.
+  TDateTime UpdateDateGet();
+  // Stores dt as LastDate (and LastTime unless it is midnight) when LastURLEntry names a key
+  // and section and Save is set. Failures are silent.
+  void UpdateDatePut(TDateTime dt);
+  // The settings store of a root, as this engine's SystemEnv places it.
+  platform::SettingsStore SettingsStoreFor(TLastURLReg root) const;
+
+  // ---- Version texts and file versions (version_check.cpp) ---------------------------------
+  // A date and an optional time of the control file, read with DateFormat/DateSeparator and
+  // TimeFormat/TimeSeparator; a part that does not parse adds nothing to 1 January 1980.
+  TDateTime StrToUpdateDate(const std::string& date, const std::string& time) const;
+  // "2.4.2.0", "2,4,2,0", "2.4", "7" and the like; anything else is the unknown version.
+  static tfvi StrToVersion(const std::string& s);
+  // Four unsigned parts joined by "."; the unknown version is 65535.65535.65535.65535.
+  static std::string VersionToStr(const tfvi& v);
+  // The file version from the file's version block (PE resource or ELF section); unknown when
+  // it has none or cannot be read.
+  static tfvi GetFileVersion(const std::string& FileName);
 
   // ---- Folders and prefixes ----------------------------------------------------------------
   // Replaces every braced folder name ({APP}, {TMP}, ...) in s; see ConvertPrefix.
@@ -539,6 +594,8 @@ class TDizUvoded : public TComponent {
                   const std::string& Caption, const std::string& Message);
 
   TFileList& MutableFileList() { return *FFileList; }
+  // Destroys the given entries of FileList (in list order) in one pass.
+  void RemoveEntries(const std::vector<const TFileDescription*>& entries);
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
 
@@ -557,6 +614,7 @@ class TDizUvoded : public TComponent {
   // still exists when the UI thread gets to it.
   std::thread m_worker;
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+  LastErrorSource m_lastErrorSource;
 
   std::string FAgent;
   bool FApplyPatch = false;

@@ -7,18 +7,10 @@
 namespace quilvo {
 
 void TDizUvoded::ExtractUpdater() {}
-bool TDizUvoded::IsNewVersion(std::string&, std::string&, int, int) { return false; }
 void TDizUvoded::DoRestart() {}
 int TDizUvoded::StartConnection() { return 1; }
 int TDizUvoded::StopConnection() { return 1; }
 int TDizUvoded::FTPConnect() { return 1; }
-int TDizUvoded::DoVersionCheck() { return 1; }
-std::string TDizUvoded::GetOSVersion() { return {}; }
-std::string TDizUvoded::GetIDE() { return {}; }
-std::string TDizUvoded::GetIEVersion() { return {}; }
-std::string TDizUvoded::GetInstalledIDEs() { return {}; }
-int TDizUvoded::GetFileDetails() { return 1; }
-int TDizUvoded::ProcessFileDetails() { return 1; }
 std::string TDizUvoded::URLGet() { return {}; }
 
 }  // namespace quilvo

@@ -223,7 +223,9 @@ TEST_F(UpdateRunTest, PromptModes) {
                 0u)
           << asked[0];
     }
-    if (c.lastEndsWithName) EXPECT_NE(asked.back().find("?\rf3.txt|"), std::string::npos);
+    if (c.lastEndsWithName) {
+      EXPECT_NE(asked.back().find("?\rf3.txt|"), std::string::npos);
+    }
     // A No in prompt-once mode is not a failed download: the closing actions still run.
     EXPECT_TRUE(std::find(e.Idents().begin(), e.Idents().end(), 948) != e.Idents().end());
   }

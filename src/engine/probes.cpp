@@ -1,0 +1,30 @@
+// The system probes that open every update run's report: what the machine is.
+
+#include "packtools/probes.h"
+#include "engine/dizuvoded.h"
+#include "platform/settings_store.h"
+
+namespace quilvo {
+
+std::string TDizUvoded::GetOSVersion() {
+  return LinuxOsName();
+}
+
+// No browser engine keeps its version where the probe would look on this system.
+std::string TDizUvoded::GetIEVersion() {
+  return kBrowserNotFound;
+}
+
+// The compiler is not reported: the run's line for it carries an empty value.
+std::string TDizUvoded::GetIDE() {
+  return {};
+}
+
+// The development environments registered in the machine root of the settings store; on a
+// workstation that is normally none.
+std::string TDizUvoded::GetInstalledIDEs() {
+  const platform::SettingsStore store = SettingsStoreFor(lurLOCALMACHINE);
+  return InstalledIdeNames([&store](const std::string& key) { return store.KeyExists(key); });
+}
+
+}  // namespace quilvo
