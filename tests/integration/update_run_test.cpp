@@ -227,7 +227,8 @@ TEST_F(UpdateRunTest, PromptModes) {
       EXPECT_NE(asked.back().find("?\rf3.txt|"), std::string::npos);
     }
     // A No in prompt-once mode is not a failed download: the closing actions still run.
-    EXPECT_TRUE(std::find(e.Idents().begin(), e.Idents().end(), 948) != e.Idents().end());
+    const std::vector<int> ids = e.Idents();
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), 948) != ids.end());
   }
 }
 
@@ -346,7 +347,8 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
   EXPECT_EQ(doneOn, std::this_thread::get_id());
   ASSERT_FALSE(engine.reports.empty());
   EXPECT_EQ(engine.reports.front().param, "Threaded update");
-  const std::vector<int> tail(engine.Idents().end() - 2, engine.Idents().end());
+  const std::vector<int> ids = engine.Idents();
+  const std::vector<int> tail(ids.end() - 2, ids.end());
   EXPECT_EQ(tail, (std::vector<int>{960, 961}));
   EXPECT_EQ(successes, 1);
 }
