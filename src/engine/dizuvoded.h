@@ -24,6 +24,7 @@
 #include "engine/types.h"
 #include "engine/ui_services.h"
 #include "platform/system_env.h"
+#include "transfer/client_error.h"
 
 namespace quilvo {
 
@@ -400,6 +401,37 @@ class TDizUvoded : public TComponent {
   // ---- Small operations --------------------------------------------------------------------
   void Cancel() { FCancelled = true; }
 
+  // ---- Connection state (connection.cpp) ---------------------------------------------------
+  // True when URL names 127.0.0.1 or the machine has a route to the Internet.
+  bool Connected();
+  // The connection flags (kConnectionLan) when connected, else -1.
+  int ConnectionType();
+  // Ends a dial-up connection; there is none to end on this platform.
+  void HangUp();
+  // Shows the page at URL s in the UI's modal HTML dialog; throws std::runtime_error when the
+  // dialog service fails.
+  void ShowHTMLDialog(const std::string& s);
+  static constexpr int kConnectionLan = 0x02;
+
+  // ---- URL retrieval (url_retrieval.cpp) ---------------------------------------------------
+  // Fetches url into the folder tgt as tgt + URLtoFile(url) (file mode: tgt may also be the
+  // whole target path) over the transport of UpdateType, on the connection hfile (HintConnect).
+  // The target is replaced only by a complete file. True when it is in place. Throws
+  // std::runtime_error when the temporary file of a network transfer cannot be written.
+  bool URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
+                  bool uncompress);
+  // The file name of a URL (after the last "/", "\", "?"), as OnFileNameFromURL may change it.
+  std::string URLtoFile(const std::string& url);
+  // The host part of a URL: after "://", before the first "/" or "\".
+  static std::string URLToDomain(const std::string& url);
+  // url with the proxy credentials put in front of the host (http:// URLs only).
+  static std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
+                                  const std::string& proxypwd);
+
+  // ---- Post-update report (post_report.cpp) ------------------------------------------------
+  // POSTs PostUpdateInfo.Data to Server, port 80, object Action; the answer goes to PostResult.
+  void DoPostUpdateInfo();
+
   // ---- Folders and prefixes ----------------------------------------------------------------
   // Replaces every braced folder name ({APP}, {TMP}, ...) in s; see ConvertPrefix.
   std::string ExpandPrefixes(const std::string& s);
@@ -492,11 +524,30 @@ class TDizUvoded : public TComponent {
   bool FInProgress = false;
   std::unique_ptr<TProgressForm> FProgressForm;
 
+  // The file-mode transport: a copy of src to dst through a temporary file.
+  bool CopyLocalFile(const std::string& src, const std::string& dst);
+  // Expands an LZ file or extracts a cabinet after a retrieval when uncompress is set.
+  // anyCabInPath: a path with ".CAB" anywhere is a cabinet, and its extraction is reported
+  // (the hook and file paths); else only the extension ".CAB" counts.
+  void PostProcessDownload(const std::string& path, const std::string& tgt, bool uncompress,
+                           bool anyCabInPath);
+  void AddToLog(const std::string& s);
+
   TFileList& MutableFileList() { return *FFileList; }
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
 
  private:
+  // The Internet handle, the FTP connection and the client's last error; see connection.cpp.
+  struct TransferState;
+  struct TransferStateDeleter {
+    void operator()(TransferState* p) const;
+  };
+  TransferState& Transfer();
+  // Remembers a failed client call for Error() and reports it.
+  void ReportClientError(const transfer::ClientError& error);
+  std::unique_ptr<TransferState, TransferStateDeleter> m_transfer;
+
   UiServices* m_ui;
   platform::SystemEnv* m_env;
   NullUiServices m_nullUi;

@@ -12,9 +12,6 @@ void TDizUvoded::ExtractPatcher() {}
 bool TDizUvoded::IsNewVersion(std::string&, std::string&, int, int) { return false; }
 int TDizUvoded::WhatsNewDialog(TMemoryStream&) { return 1; }
 void TDizUvoded::DoRestart() {}
-int TDizUvoded::StartConnection() { return 1; }
-int TDizUvoded::StopConnection() { return 1; }
-int TDizUvoded::FTPConnect() { return 1; }
 int TDizUvoded::GetControlFile() { return 1; }
 int TDizUvoded::DoVersionCheck() { return 1; }
 int TDizUvoded::HandleActions() { return 1; }
@@ -30,5 +27,7 @@ int TDizUvoded::GetFileDetails() { return 1; }
 int TDizUvoded::ProcessFileDetails() { return 1; }
 int TDizUvoded::GetFileUpdates() { return 1; }
 std::string TDizUvoded::URLGet() { return {}; }
+void TDizUvoded::PostProcessDownload(const std::string&, const std::string&, bool, bool) {}
+void TDizUvoded::AddToLog(const std::string&) {}
 
 }  // namespace quilvo

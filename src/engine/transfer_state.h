@@ -1,0 +1,20 @@
+// Private to the engine: what stands behind FHint and FHintConnect, and the Internet client's
+// last error. Included by the engine's transfer files only.
+#pragma once
+
+#include <memory>
+
+#include "engine/dizuvoded.h"
+#include "transfer/client_error.h"
+#include "transfer/ftp_connection.h"
+#include "transfer/internet_session.h"
+
+namespace quilvo {
+
+struct TDizUvoded::TransferState {
+  std::unique_ptr<transfer::Session> session;      // FHint
+  std::unique_ptr<transfer::FtpConnection> ftp;    // FHintConnect in FTP mode
+  transfer::ClientError lastError;                 // of the last failed client call
+};
+
+}  // namespace quilvo
