@@ -271,6 +271,24 @@ FaultServer::FaultServer(uint16_t fixedPort, const std::string& recordDir,
     m_process = StartWithRetries("fault server", start);
     return;
   }
+  // Another program on the port would answer in our server's place: refuse to start then.
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(fixedPort);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int err = errno;
+    close(fd);
+    if (!free)
+      throw std::runtime_error("cannot use 127.0.0.1:" + std::to_string(fixedPort) + ": " +
+                               strerror(err) +
+                               (err == EADDRINUSE ? " (another program listens there; stop it)"
+                                                  : " (binding a low port needs root)"));
+  }
   std::unique_ptr<ChildProcess> p;
   uint16_t port = 0;
   start(p, port);
