@@ -19,15 +19,11 @@ std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() { return nullptr; }
 std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() { return nullptr; }
 std::unique_ptr<TStringList> TDizUvoded::GetEULA() { return nullptr; }
 std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() { return nullptr; }
-std::string TDizUvoded::GetOSVersion() { return {}; }
-std::string TDizUvoded::GetIDE() { return {}; }
-std::string TDizUvoded::GetIEVersion() { return {}; }
 std::string TDizUvoded::GetInstalledIDEs() { return {}; }
 int TDizUvoded::GetFileDetails() { return 1; }
 int TDizUvoded::ProcessFileDetails() { return 1; }
 int TDizUvoded::GetFileUpdates() { return 1; }
 std::string TDizUvoded::URLGet() { return {}; }
-void TDizUvoded::PostProcessDownload(const std::string&, const std::string&, bool, bool) {}
 void TDizUvoded::AddToLog(const std::string&) {}
 
 }  // namespace quilvo

@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "engine/transfer_state.h"
+#include "packtools/cabinet.h"
+#include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
@@ -237,6 +239,25 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   CustomProcess(target);
   PostProcessDownload(target, tgt, uncompress, false);
   return result;
+}
+
+void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
+                                      bool uncompress, bool anyCabInPath) {
+  if (!uncompress) return;
+  const bool cabinet = anyCabInPath ? Upper(path).find(".CAB") != std::string::npos
+                                    : Upper(platform::ExtractFileExt(path)) == ".CAB";
+  if (!cabinet) {
+    // The outcome does not change the retrieval's result; a failed expansion keeps the file.
+    (void)ExpandLZFile(path);
+    return;
+  }
+  if (anyCabInPath) ReportStatus(965, path, 3, 0);
+  // A whole target path (file mode) means its folder.
+  const std::string folder =
+      platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
+  // A cabinet that did not come out whole is kept: it is the only copy of what it holds.
+  if (ExtractCabinet(path, folder) == kCabinetExtracted && !KeepIntermediateFiles())
+    platform::DeleteFile(path);
 }
 
 bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {

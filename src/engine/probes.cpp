@@ -1,0 +1,22 @@
+// The system probes that open every update run's report: what the machine is.
+
+#include "packtools/probes.h"
+#include "engine/dizuvoded.h"
+
+namespace quilvo {
+
+std::string TDizUvoded::GetOSVersion() {
+  return LinuxOsName();
+}
+
+// No browser engine keeps its version where the probe would look on this system.
+std::string TDizUvoded::GetIEVersion() {
+  return kBrowserNotFound;
+}
+
+// The compiler is not reported: the run's line for it carries an empty value.
+std::string TDizUvoded::GetIDE() {
+  return {};
+}
+
+}  // namespace quilvo

@@ -1,0 +1,35 @@
+// Extraction of cabinet files (".CAB": stored, MSZIP, LZX and Quantum folders).
+//
+// Callers: the engine's file installation, URL retrieval when asked to uncompress, and the
+// restart helper. Each call sets up its own decoder and I/O state, so any number of
+// extractions may run at once on different threads.
+#pragma once
+
+#include <string>
+
+namespace quilvo {
+
+// The two results of ExtractCabinet.
+inline constexpr int kCabinetExtracted = 0;
+inline constexpr int kCabinetFailed = -1;
+
+// Extracts every entry of the cabinet at cabinetPath under destFolder and returns
+// kCabinetExtracted when all of them came out, kCabinetFailed otherwise, with the reason in
+// *error ("cabinet /d/x.cab: not a file of this format", "open /d/x.cab: No such file or
+// directory", ...).
+//
+// - destFolder names a folder, with or without a trailing separator; "" is the working
+//   directory. It and the folders in entry names ("a\b\c.txt") are created as needed.
+// - Each entry gets its stored DOS date and time, read as local time, as its modification
+//   time; an entry with neither gets the time of extraction. Attributes are not applied.
+// - An entry name that would leave the destination (a ".." part, an absolute path, a drive
+//   name) fails the whole cabinet before anything is written.
+// - Each entry is written under a temporary name and renamed over any file of its name only
+//   when complete, so a corrupt or truncated cabinet never leaves a partial file under a real
+//   name, and the older file stays. Entries completed before a failure stay on disk.
+// - A missing file fails without touching the decoder; a file that is not a cabinet writes
+//   nothing. The cabinet itself is never deleted.
+[[nodiscard]] int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder,
+                                 std::string* error = nullptr);
+
+}  // namespace quilvo
