@@ -10,7 +10,9 @@
 
 namespace quilvo {
 
-void TDizUvoded::TransferStateDeleter::operator()(TransferState* p) const { delete p; }
+void TDizUvoded::TransferStateDeleter::operator()(TransferState* p) const {
+  delete p;
+}
 
 TDizUvoded::TransferState& TDizUvoded::Transfer() {
   if (!m_transfer) m_transfer.reset(new TransferState());
@@ -36,7 +38,9 @@ void TDizUvoded::ReportClientError(const transfer::ClientError& error) {
 namespace {
 
 // There is no dial-up service here; a missing service counts as a successful dial.
-bool Dial() { return true; }
+bool Dial() {
+  return true;
+}
 
 bool IsHangUpMode(TDizUvodedConnect c) {
   return c == wucConnectPromptHangup || c == wucConnectSilentHangup;
@@ -152,12 +156,16 @@ bool TDizUvoded::Connected() {
   return Env().HasInternetRoute();
 }
 
-int TDizUvoded::ConnectionType() { return Env().HasInternetRoute() ? kConnectionLan : -1; }
+int TDizUvoded::ConnectionType() {
+  return Env().HasInternetRoute() ? kConnectionLan : -1;
+}
 
 void TDizUvoded::HangUp() {
   // Without dial-up there is no line to hang up, connected or not.
 }
 
-void TDizUvoded::ShowHTMLDialog(const std::string& s) { Ui().ShowHTMLDialog(s); }
+void TDizUvoded::ShowHTMLDialog(const std::string& s) {
+  Ui().ShowHTMLDialog(s);
+}
 
 }  // namespace quilvo

@@ -12,9 +12,9 @@
 namespace quilvo {
 
 struct TDizUvoded::TransferState {
-  std::unique_ptr<transfer::Session> session;      // FHint
-  std::unique_ptr<transfer::FtpConnection> ftp;    // FHintConnect in FTP mode
-  transfer::ClientError lastError;                 // of the last failed client call
+  std::unique_ptr<transfer::Session> session;    // FHint
+  std::unique_ptr<transfer::FtpConnection> ftp;  // FHintConnect in FTP mode
+  transfer::ClientError lastError;               // of the last failed client call
 };
 
 }  // namespace quilvo

@@ -26,7 +26,9 @@ constexpr size_t kNetworkBlock = 4096;
 constexpr size_t kCopyBlock = 32768;
 constexpr char kTempPrefix[] = "WUPD";
 
-int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+int ClampToInt(int64_t v) {
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
 
 std::string Upper(std::string s) {
   for (char& c : s)
@@ -107,15 +109,13 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   }
 
   const std::string netUrl = MakeProxyUrl(url, ProxyUserID(), ProxyPassword());
-  transfer::ClientError error{transfer::kErrInvalidHandle, "No open Internet connection", "",
-                              true};
+  transfer::ClientError error{transfer::kErrInvalidHandle, "No open Internet connection", "", true};
   std::unique_ptr<transfer::Request> request;
   int64_t size = 0;
 
   if (UpdateType() == ftpUpdate) {
     // Only the engine's own FTP connection is a valid handle here.
-    transfer::FtpConnection* ftp =
-        hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
+    transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
     if (!FTPDirectory().empty() && !FFTPDirSet) {
       const std::string dir = ExpandPrefixes(FTPDirectory());
       ReportStatus(974, dir, 3, 0);
@@ -242,7 +242,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 }
 
 void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
-                                      bool uncompress, bool anyCabInPath) {
+                                     bool uncompress, bool anyCabInPath) {
   if (!uncompress) return;
   const bool cabinet = anyCabInPath ? Upper(path).find(".CAB") != std::string::npos
                                     : Upper(platform::ExtractFileExt(path)) == ".CAB";

@@ -21,9 +21,13 @@ std::vector<std::string> Fields(const std::string& line) {
   return out;
 }
 
-unsigned long Hex(const std::string& s) { return std::strtoul(s.c_str(), nullptr, 16); }
+unsigned long Hex(const std::string& s) {
+  return std::strtoul(s.c_str(), nullptr, 16);
+}
 
-bool AllZero(const std::string& s) { return s.find_first_not_of('0') == std::string::npos; }
+bool AllZero(const std::string& s) {
+  return s.find_first_not_of('0') == std::string::npos;
+}
 
 }  // namespace
 

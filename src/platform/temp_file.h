@@ -60,8 +60,7 @@ class TempFile {
 class InputFile {
  public:
   // Opens a regular file for reading. Null, with the reason, otherwise.
-  [[nodiscard]] static std::unique_ptr<InputFile> Open(const std::string& path,
-                                                       std::string* error);
+  [[nodiscard]] static std::unique_ptr<InputFile> Open(const std::string& path, std::string* error);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;

@@ -26,7 +26,8 @@ mode_t CurrentUmask() {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   }
   return 022;
 }
@@ -214,7 +215,9 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string*
   return std::unique_ptr<InputFile>(new InputFile(native, fd));
 }
 
-InputFile::~InputFile() { close(m_fd); }
+InputFile::~InputFile() {
+  close(m_fd);
+}
 
 std::optional<int64_t> InputFile::Size() {
   const off_t end = lseek(m_fd, 0, SEEK_END);

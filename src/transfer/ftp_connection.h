@@ -21,7 +21,7 @@ namespace quilvo::transfer {
 struct FtpLogin {
   std::string host;
   uint16_t port = 21;
-  std::string user;      // both empty: anonymous login
+  std::string user;  // both empty: anonymous login
   std::string password;
   bool passive = false;  // false: active mode, the server connects back to us
 };

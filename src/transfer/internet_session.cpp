@@ -216,17 +216,20 @@ long Request::Read(char* buf, size_t n) {
   }
 }
 
-const ClientError& Request::LastError() const { return m->error; }
+const ClientError& Request::LastError() const {
+  return m->error;
+}
 
 // ---- Session -------------------------------------------------------------------------------
 
-Session::Session(const SessionOptions& options, void* multi)
-    : m_options(options), m_multi(multi) {
+Session::Session(const SessionOptions& options, void* multi) : m_options(options), m_multi(multi) {
   if (m_options.connectTimeoutMs <= 0) m_options.connectTimeoutMs = kDefaultConnectTimeoutMs;
   if (m_options.receiveTimeoutMs <= 0) m_options.receiveTimeoutMs = kDefaultReceiveTimeoutMs;
 }
 
-Session::~Session() { curl_multi_cleanup(static_cast<CURLM*>(m_multi)); }
+Session::~Session() {
+  curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
 
 std::unique_ptr<Session> Session::Open(const SessionOptions& options, ClientError* error) {
   if (!GlobalInit()) {
@@ -269,8 +272,7 @@ std::string TakeProxyCredentials(CURL* easy, const std::string& url) {
     char* password = nullptr;
     if (curl_url_get(u, CURLUPART_USER, &user, CURLU_URLDECODE) == CURLUE_OK && user) {
       curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user);
-      if (curl_url_get(u, CURLUPART_PASSWORD, &password, CURLU_URLDECODE) == CURLUE_OK &&
-          password)
+      if (curl_url_get(u, CURLUPART_PASSWORD, &password, CURLU_URLDECODE) == CURLUE_OK && password)
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password);
       else
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, "");
@@ -289,8 +291,7 @@ std::string TakeProxyCredentials(CURL* easy, const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<Request> Session::OpenUrl(const std::string& url,
-                                          const UrlRequestOptions& options,
+std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlRequestOptions& options,
                                           ClientError* error) {
   auto state = std::make_unique<Request::State>();
   state->multi = static_cast<CURLM*>(m_multi);

@@ -27,11 +27,11 @@ inline constexpr long kDefaultReceiveTimeoutMs = 60000;
 
 struct SessionOptions {
   std::string agent;
-  std::string proxy;                // empty: the proxy variables of the environment
-  long connectTimeoutMs = 0;        // <= 0: kDefaultConnectTimeoutMs
-  long receiveTimeoutMs = 0;        // longest wait for the next bytes; <= 0: the default
-  bool relaxCertificates = false;   // accept an unknown authority, a wrong name, a bad date
-  std::string caBundle;             // extra trusted authorities (PEM file); empty: the system's
+  std::string proxy;               // empty: the proxy variables of the environment
+  long connectTimeoutMs = 0;       // <= 0: kDefaultConnectTimeoutMs
+  long receiveTimeoutMs = 0;       // longest wait for the next bytes; <= 0: the default
+  bool relaxCertificates = false;  // accept an unknown authority, a wrong name, a bad date
+  std::string caBundle;            // extra trusted authorities (PEM file); empty: the system's
 };
 
 struct UrlRequestOptions {

@@ -72,7 +72,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
   }
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() {
+  Stop();
+}
 
 bool ChildProcess::Running() {
   if (m_pid <= 0) return false;
@@ -101,7 +103,9 @@ void ChildProcess::Stop() {
   m_pid = -1;
 }
 
-std::string ChildProcess::Log() const { return TempDir::Read(m_logFile); }
+std::string ChildProcess::Log() const {
+  return TempDir::Read(m_logFile);
+}
 
 // ---- Ports -----------------------------------------------------------------------------------
 
@@ -209,23 +213,32 @@ NginxServer::NginxServer(const std::string& docRoot, const Options& options) {
     }
     const std::string conf =
         "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-        "error_log " + d + "/error.log;\npid " + d + "/nginx.pid;\n"
+        "error_log " +
+        d + "/error.log;\npid " + d +
+        "/nginx.pid;\n"
         "events { worker_connections 256; }\n"
         "http {\n  access_log off;\n  sendfile on;\n  default_type application/octet-stream;\n"
-        "  client_body_temp_path " + d + "/body;\n  proxy_temp_path " + d + "/proxy;\n"
-        "  fastcgi_temp_path " + d + "/fastcgi;\n  uwsgi_temp_path " + d + "/uwsgi;\n"
-        "  scgi_temp_path " + d + "/scgi;\n" + servers + "}\n";
+        "  client_body_temp_path " +
+        d + "/body;\n  proxy_temp_path " + d +
+        "/proxy;\n"
+        "  fastcgi_temp_path " +
+        d + "/fastcgi;\n  uwsgi_temp_path " + d +
+        "/uwsgi;\n"
+        "  scgi_temp_path " +
+        d + "/scgi;\n" + servers + "}\n";
     m_dir.Write("nginx.conf", conf);
     p = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/nginx", "-c", d + "/nginx.conf", "-p", d + "/",
-                                 "-e", d + "/error.log"},
+        std::vector<std::string>{"/usr/sbin/nginx", "-c", d + "/nginx.conf", "-p", d + "/", "-e",
+                                 d + "/error.log"},
         d + "/stdout.log");
     // The last port is opened last.
     port = options.https ? m_wrongPort : m_httpPort;
   });
 }
 
-NginxServer::~NginxServer() { m_process.reset(); }
+NginxServer::~NginxServer() {
+  m_process.reset();
+}
 
 std::string NginxServer::HttpUrl(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_httpPort) + path;
@@ -238,11 +251,11 @@ std::string NginxServer::HttpsUrl(const std::string& path) const {
 // ---- FTP -------------------------------------------------------------------------------------
 
 FtpServer::FtpServer(const std::string& root, const Options& options) {
-  m_process = StartWithRetries("FTP server", [&](std::unique_ptr<ChildProcess>& p,
-                                                  uint16_t& port) {
+  m_process = StartWithRetries("FTP server", [&](std::unique_ptr<ChildProcess>& p, uint16_t& port) {
     m_port = FreeLoopbackPort();
     std::vector<std::string> argv{kSystemPython, QUILVO_TEST_SUPPORT_DIR "/ftp_server.py",
-                                  "--port", std::to_string(m_port), "--root", root};
+                                  "--port",      std::to_string(m_port),
+                                  "--root",      root};
     if (!options.user.empty()) {
       argv.insert(argv.end(), {"--user", options.user, "--password", options.password});
     }
@@ -252,7 +265,9 @@ FtpServer::FtpServer(const std::string& root, const Options& options) {
   });
 }
 
-FtpServer::~FtpServer() { m_process.reset(); }
+FtpServer::~FtpServer() {
+  m_process.reset();
+}
 
 // ---- Fault server ----------------------------------------------------------------------------
 
@@ -300,7 +315,9 @@ FaultServer::FaultServer(uint16_t fixedPort, const std::string& recordDir,
   m_process = std::move(p);
 }
 
-FaultServer::~FaultServer() { m_process.reset(); }
+FaultServer::~FaultServer() {
+  m_process.reset();
+}
 
 std::string FaultServer::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
@@ -309,8 +326,7 @@ std::string FaultServer::Url(const std::string& path) const {
 // ---- tinyproxy -------------------------------------------------------------------------------
 
 TinyProxy::TinyProxy(const std::string& user, const std::string& password) {
-  m_process = StartWithRetries("tinyproxy", [&](std::unique_ptr<ChildProcess>& p,
-                                                 uint16_t& port) {
+  m_process = StartWithRetries("tinyproxy", [&](std::unique_ptr<ChildProcess>& p, uint16_t& port) {
     m_port = FreeLoopbackPort();
     std::string conf = "Port " + std::to_string(m_port) +
                        "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
@@ -324,6 +340,8 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password) {
   });
 }
 
-TinyProxy::~TinyProxy() { m_process.reset(); }
+TinyProxy::~TinyProxy() {
+  m_process.reset();
+}
 
 }  // namespace quilvo::testing

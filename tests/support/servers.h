@@ -53,8 +53,8 @@ inline constexpr char kSystemPython[] = "/usr/bin/python3";
 
 // A test CA and server certificates made with openssl.
 struct TestCertificates {
-  std::string caFile;                   // the CA's certificate (PEM): trust this
-  std::string certFile, keyFile;        // for 127.0.0.1 and localhost
+  std::string caFile;                       // the CA's certificate (PEM): trust this
+  std::string certFile, keyFile;            // for 127.0.0.1 and localhost
   std::string wrongCertFile, wrongKeyFile;  // for "wrong.invalid" only
   static TestCertificates Make(const std::string& folder);
 };
@@ -62,8 +62,8 @@ struct TestCertificates {
 class NginxServer {
  public:
   struct Options {
-    bool https = false;      // also an HTTPS port, and one with a wrong-name certificate
-    std::string authUser;    // when set, /auth/ needs these credentials (Basic)
+    bool https = false;    // also an HTTPS port, and one with a wrong-name certificate
+    std::string authUser;  // when set, /auth/ needs these credentials (Basic)
     std::string authPassword;
   };
   // Serves the files of docRoot.
@@ -89,7 +89,7 @@ class FtpServer {
   struct Options {
     std::string user = "quser";  // empty: no named account
     std::string password = "qpass";
-    bool anonymous = true;       // anonymous logins may read
+    bool anonymous = true;  // anonymous logins may read
   };
   FtpServer(const std::string& root, const Options& options);
   ~FtpServer();

@@ -22,8 +22,7 @@ class FaultsTest : public EngineFixture {
     dir.Write("out/target.bin", "old");
   }
   bool Get(const std::string& path) {
-    return engine.URLGetFile(engine.HintConnect(), server.Url(path) + "?target.bin", Out(),
-                             false);
+    return engine.URLGetFile(engine.HintConnect(), server.Url(path) + "?target.bin", Out(), false);
   }
   void ExpectUntouched() {
     EXPECT_EQ(TempDir::Read(Out("target.bin")), "old");

@@ -92,8 +92,8 @@ TEST_F(FileModeTest, HookTakesOverWhenTheFileIsThere) {
   std::vector<std::string> downloaded;
   engine.OnFileDownloaded = [&](TDizUvoded&, const std::string& f) { downloaded.push_back(f); };
   std::vector<std::string> hookUrls;
-  engine.OnBeforeUrlToFile = [&](Pointer, const std::string& url, const std::string& tgt,
-                                 bool&, bool& handled, bool& success) {
+  engine.OnBeforeUrlToFile = [&](Pointer, const std::string& url, const std::string& tgt, bool&,
+                                 bool& handled, bool& success) {
     hookUrls.push_back(url);
     EXPECT_EQ(tgt, Out());
     handled = true;

@@ -158,9 +158,7 @@ class HttpAuthTest : public HttpTest {
   }
   NginxServer nginx{Www(), AuthOptions()};
   std::string Url() const { return nginx.HttpUrl("/auth/app.inf"); }
-  std::string Caption() const {
-    return "Connect to 127.0.0.1:" + std::to_string(nginx.HttpPort());
-  }
+  std::string Caption() const { return "Connect to 127.0.0.1:" + std::to_string(nginx.HttpPort()); }
 };
 
 TEST_F(HttpAuthTest, AutoPromptsUntilTheServerAccepts) {
@@ -196,8 +194,14 @@ TEST_F(HttpAuthTest, OutcomesByMode) {
       {"auto: cancelling the prompt", waAuto, "", "", {{false, "", ""}}, false, 956, 1},
       {"always: asks first", waAlways, "", "", {{true, "ana", "s3cret:x"}}, true, 0, 1},
       {"always: cancelled up front", waAlways, "ana", "", {{false, "", ""}}, false, 956, 1},
-      {"always: a wrong answer is not asked again", waAlways, "", "", {{true, "ana", "bad"}},
-       false, 916, 1},
+      {"always: a wrong answer is not asked again",
+       waAlways,
+       "",
+       "",
+       {{true, "ana", "bad"}},
+       false,
+       916,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -39,8 +39,7 @@ TEST_F(PostReportTest, SendsTheBodyByteForByteAndKeepsTheAnswer) {
   ASSERT_EQ(posts.size(), 1u);
   const std::string& req = posts[0];
   EXPECT_EQ(req.rfind("POST /cgi/report.php HTTP/1.1\r\n", 0), 0u) << req;
-  EXPECT_NE(req.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"),
-            std::string::npos)
+  EXPECT_NE(req.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos)
       << req;
   EXPECT_NE(req.find("\r\nUser-Agent: QuilvoTest/1.0\r\n"), std::string::npos) << req;
   EXPECT_NE(req.find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << "port 80 is implied";

@@ -46,8 +46,8 @@ TEST_F(UncompressTest, OverHttp) {
     std::filesystem::create_directories(Out());
     engine.reports.clear();
     engine.SetKeepIntermediateFiles(c.keep);
-    EXPECT_TRUE(engine.URLGetFile(engine.HintConnect(), nginx.HttpUrl("/" + c.file), Out(),
-                                  c.uncompress))
+    EXPECT_TRUE(
+        engine.URLGetFile(engine.HintConnect(), nginx.HttpUrl("/" + c.file), Out(), c.uncompress))
         << StatusTrail();
     for (const auto& f : c.present) EXPECT_TRUE(std::filesystem::exists(Out(f))) << f;
     for (const auto& f : c.absent) EXPECT_FALSE(std::filesystem::exists(Out(f))) << f;
