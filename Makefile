@@ -41,6 +41,8 @@ bench: build
 	$(BUILD)/bench/bench_control_file
 	bash bench/download_vs_curl.sh $(BUILD)
 	$(BUILD)/bench/bench_packtools
+	$(BUILD)/bench/bench_checksum
+	$(BUILD)/bench/bench_version_check
 
 # libFuzzer builds of the fuzz targets (clang); run one with e.g.
 #   mkdir -p /tmp/corpus && build-fuzz/fuzz/fuzz_control_file /tmp/corpus fuzz/corpus/control_file

@@ -4,7 +4,8 @@
 // as a successful dial (as it does on Windows when the dial-up library is missing), and
 // hanging up does nothing.
 
-#include "engine/status_messages.h"
+#include <cstring>
+
 #include "engine/transfer_state.h"
 #include "platform/files.h"
 
@@ -15,24 +16,35 @@ void TDizUvoded::TransferStateDeleter::operator()(TransferState* p) const {
 }
 
 TDizUvoded::TransferState& TDizUvoded::Transfer() {
-  if (!m_transfer) m_transfer.reset(new TransferState());
+  if (!m_transfer) {
+    m_transfer.reset(new TransferState());
+    // Error() learns of the client's failures from here; any other failure still comes from
+    // errno. A host's own error source is left alone.
+    if (!m_lastErrorSource) {
+      TransferState* state = m_transfer.get();
+      SetLastErrorSource([state](int systemErrno) -> std::optional<PendingError> {
+        if (!state->errorPending) {
+          if (systemErrno == 0) return std::nullopt;
+          return PendingError{systemErrno, std::strerror(systemErrno)};
+        }
+        state->errorPending = false;
+        const transfer::ClientError& e = state->lastError;
+        if (e.code == transfer::kErrExtendedError) {
+          // The server's own words say more than the client's code; without them, nothing.
+          if (e.serverResponse.empty()) return std::nullopt;
+          return PendingError{e.code, e.serverResponse};
+        }
+        return PendingError{e.code, e.message};
+      });
+    }
+  }
   return *m_transfer;
 }
 
 void TDizUvoded::ReportClientError(const transfer::ClientError& error) {
   if (!error) return;
-  Transfer().lastError = error;
-  constexpr size_t kMaxText = 1024;
-  std::string text = error.message;
-  if (error.code == transfer::kErrExtendedError) {
-    // The server's own words say more than the client's code.
-    if (error.serverResponse.empty()) return;
-    text = error.serverResponse;
-  }
-  if (text.size() > kMaxText) text.resize(kMaxText);
-  ReportStatus(976, text, 1, error.code);
-  if (!OnStatus && UpdateUpdate() != wuuSilent)
-    Ui().ShowError(FormatStatusMessage(StatusMessageText(976), text), "Error");
+  Transfer().Fail(error);
+  Error();
 }
 
 namespace {
@@ -106,7 +118,7 @@ int TDizUvoded::FTPConnect() {
   Transfer().ftp.reset();
   FHintConnect = nullptr;
   if (!Transfer().session || FHint != Transfer().session.get()) {
-    Transfer().lastError = {transfer::kErrInvalidHandle, "No open Internet connection", "", true};
+    Transfer().Fail({transfer::kErrInvalidHandle, "No open Internet connection", "", true});
     return -1;
   }
   transfer::FtpLogin login;
@@ -119,7 +131,7 @@ int TDizUvoded::FTPConnect() {
   Transfer().ftp = transfer::FtpConnection::Connect(*Transfer().session, login, &error);
   if (!Transfer().ftp) {
     // The caller reports it through Error().
-    Transfer().lastError = error;
+    Transfer().Fail(error);
     return -1;
   }
   FHintConnect = Transfer().ftp.get();

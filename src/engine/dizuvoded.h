@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/types.h"
 #include "engine/ui_services.h"
+#include "platform/settings_store.h"
 #include "platform/system_env.h"
 #include "transfer/client_error.h"
 
@@ -256,6 +258,24 @@ using TNotifyEvent = std::function<void(TDizUvoded& Sender)>;
 std::string ProcessLogFileName();
 void SetProcessLogFileName(const std::string& name);
 
+// Where a log file name points: a bare name (no "\", "/" or ":") lies in documentsFolder;
+// every "{APP}", in any letter case, becomes programFolder (which ends with a separator); then
+// each pair of separators, left to right, becomes one, except a pair that starts the path.
+std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
+                               const std::string& programFolder);
+
+// A failure for Error() to report: its code and its text.
+struct PendingError {
+  int Code = 0;
+  std::string Text;
+};
+
+// Where Error() learns of the pending failure. It gets the calling thread's errno as it was
+// when Error() was entered. Nothing means there is nothing to report. The default reports the
+// errno with its system text; the transfer layer installs one that knows its own failures and
+// the server's last response, and falls back to the errno.
+using LastErrorSource = std::function<std::optional<PendingError>(int systemErrno)>;
+
 class TDizUvoded : public TComponent {
  public:
   explicit TDizUvoded(TComponent* aOwner = nullptr);
@@ -432,6 +452,45 @@ class TDizUvoded : public TComponent {
   // POSTs PostUpdateInfo.Data to Server, port 80, object Action; the answer goes to PostResult.
   void DoPostUpdateInfo();
 
+  // ---- Status channel and log (status_log.cpp) ---------------------------------------------
+  // Appends s as one line of the log, whether Logging is on or not.
+  void AddToLog(const std::string& s);
+  // Appends line and CR LF to the log file with one open, write and close. The file's path is
+  // resolved anew for each line (LogFilePath); its folder is made when missing. A line that
+  // cannot be written is dropped: the log never stops a run.
+  void WriteLogLine(const std::string& line);
+  // The process-wide log file name resolved with this engine's documents and program folders.
+  std::string LogFilePath() const;
+  // Reports the pending failure (see LastErrorSource) as status 976 with its text, at most
+  // 1024 characters. With no OnStatus handler and UpdateUpdate not wuuSilent, the text is also
+  // shown in an error box. Does nothing when no failure is pending.
+  void Error();
+  // An empty source restores the default (errno and its system text).
+  void SetLastErrorSource(LastErrorSource source) { m_lastErrorSource = std::move(source); }
+
+  // ---- Stored update date (update_date.cpp) ------------------------------------------------
+  // The date of the last installed update: from the settings store when LastURLEntry names
+  // a key and section (and then FSaveUpdate is set), else the modification time of the
+  // update's local file, else 1 January 1980.
+  TDateTime UpdateDateGet();
+  // Stores dt as LastDate (and LastTime unless it is midnight) when LastURLEntry names a key
+  // and section and Save is set. Failures are silent.
+  void UpdateDatePut(TDateTime dt);
+  // The settings store of a root, as this engine's SystemEnv places it.
+  platform::SettingsStore SettingsStoreFor(TLastURLReg root) const;
+
+  // ---- Version texts and file versions (version_check.cpp) ---------------------------------
+  // A date and an optional time of the control file, read with DateFormat/DateSeparator and
+  // TimeFormat/TimeSeparator; a part that does not parse adds nothing to 1 January 1980.
+  TDateTime StrToUpdateDate(const std::string& date, const std::string& time) const;
+  // "2.4.2.0", "2,4,2,0", "2.4", "7" and the like; anything else is the unknown version.
+  static tfvi StrToVersion(const std::string& s);
+  // Four unsigned parts joined by "."; the unknown version is 65535.65535.65535.65535.
+  static std::string VersionToStr(const tfvi& v);
+  // The file version from the file's version block (PE resource or ELF section); unknown when
+  // it has none or cannot be read.
+  static tfvi GetFileVersion(const std::string& FileName);
+
   // ---- Folders and prefixes ----------------------------------------------------------------
   // Replaces every braced folder name ({APP}, {TMP}, ...) in s; see ConvertPrefix.
   std::string ExpandPrefixes(const std::string& s);
@@ -482,8 +541,11 @@ class TDizUvoded : public TComponent {
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);
 
   // ---- Last URL ----------------------------------------------------------------------------
-  // The control-file address stored by an earlier run's redirection; empty when none.
+  // The control-file address stored by an earlier run's redirection; empty when none, and
+  // always empty unless LastURLEntry has Save, a Key and a Section (post_report.cpp).
   std::string URLGet();
+  // Stores url as "LastURL" under Key\Section of LastURLEntry's root, under the same guard.
+  void URLPut(const std::string& url);
 
   // ---- Control file ------------------------------------------------------------------------
   // Reads a key of kind path: the text with its folder prefixes expanded.
@@ -531,9 +593,10 @@ class TDizUvoded : public TComponent {
   // (the hook and file paths); else only the extension ".CAB" counts.
   void PostProcessDownload(const std::string& path, const std::string& tgt, bool uncompress,
                            bool anyCabInPath);
-  void AddToLog(const std::string& s);
 
   TFileList& MutableFileList() { return *FFileList; }
+  // Destroys the given entries of FileList (in list order) in one pass.
+  void RemoveEntries(const std::vector<const TFileDescription*>& entries);
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
 
@@ -551,6 +614,7 @@ class TDizUvoded : public TComponent {
   UiServices* m_ui;
   platform::SystemEnv* m_env;
   NullUiServices m_nullUi;
+  LastErrorSource m_lastErrorSource;
 
   std::string FAgent;
   bool FApplyPatch = false;

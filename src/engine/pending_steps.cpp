@@ -9,21 +9,14 @@ namespace quilvo {
 int TDizUvoded::EULADialog(TMemoryStream&) { return 1; }
 void TDizUvoded::ExtractUpdater() {}
 void TDizUvoded::ExtractPatcher() {}
-bool TDizUvoded::IsNewVersion(std::string&, std::string&, int, int) { return false; }
 int TDizUvoded::WhatsNewDialog(TMemoryStream&) { return 1; }
 void TDizUvoded::DoRestart() {}
 int TDizUvoded::GetControlFile() { return 1; }
-int TDizUvoded::DoVersionCheck() { return 1; }
 int TDizUvoded::HandleActions() { return 1; }
 std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() { return nullptr; }
 std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() { return nullptr; }
 std::unique_ptr<TStringList> TDizUvoded::GetEULA() { return nullptr; }
 std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() { return nullptr; }
-std::string TDizUvoded::GetInstalledIDEs() { return {}; }
-int TDizUvoded::GetFileDetails() { return 1; }
-int TDizUvoded::ProcessFileDetails() { return 1; }
 int TDizUvoded::GetFileUpdates() { return 1; }
-std::string TDizUvoded::URLGet() { return {}; }
-void TDizUvoded::AddToLog(const std::string&) {}
 
 }  // namespace quilvo

@@ -2,6 +2,7 @@
 
 #include "packtools/probes.h"
 #include "engine/dizuvoded.h"
+#include "platform/settings_store.h"
 
 namespace quilvo {
 
@@ -17,6 +18,13 @@ std::string TDizUvoded::GetIEVersion() {
 // The compiler is not reported: the run's line for it carries an empty value.
 std::string TDizUvoded::GetIDE() {
   return {};
+}
+
+// The development environments registered in the machine root of the settings store; on a
+// workstation that is normally none.
+std::string TDizUvoded::GetInstalledIDEs() {
+  const platform::SettingsStore store = SettingsStoreFor(lurLOCALMACHINE);
+  return InstalledIdeNames([&store](const std::string& key) { return store.KeyExists(key); });
 }
 
 }  // namespace quilvo

@@ -1,13 +1,110 @@
-// The status channel: every report goes to OnStatus.
+// The status channel and the engine's log file.
+//
+// Every report goes to the log (when Logging is on) and then to OnStatus. The log is appended
+// one line at a time, each with its own open, write and close, because the worker of a
+// threaded run and the restart helper append to the same file and nothing is locked.
+
+#include <cerrno>
+#include <cstring>
 
 #include "engine/dizuvoded.h"
 #include "engine/status_messages.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace quilvo {
 
+namespace {
+
+constexpr size_t kMaxErrorText = 1024;
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// At most n characters of UTF-8 text, never cutting one in two.
+std::string TruncateUtf8(const std::string& s, size_t n) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == n) return s.substr(0, i);
+      ++chars;
+    }
+  }
+  return s;
+}
+
+std::optional<PendingError> SystemError(int code) {
+  if (code == 0) return std::nullopt;
+  return PendingError{code, std::strerror(code)};
+}
+
+}  // namespace
+
+std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
+                               const std::string& programFolder) {
+  std::string s = name;
+  if (s.find_first_of("\\/:") == std::string::npos) s = documentsFolder + "\\" + s;
+
+  static const char kApp[] = "{APP}";
+  constexpr size_t kAppLen = sizeof(kApp) - 1;
+  for (size_t i = 0; i + kAppLen <= s.size();) {
+    bool match = true;
+    for (size_t k = 0; k < kAppLen && match; ++k) match = AsciiUpper(s[i + k]) == kApp[k];
+    if (match) {
+      s.replace(i, kAppLen, programFolder);
+      i += programFolder.size();
+    } else {
+      ++i;
+    }
+  }
+
+  // "\" and "/" are both separators here: a folder ending in "/" followed by "\name" is a
+  // doubled separator too. A leading pair names a network path and stays.
+  std::string out;
+  size_t i = 0;
+  if (s.size() >= 2 && platform::IsPathDelim(s[0]) && platform::IsPathDelim(s[1])) {
+    out = s.substr(0, 2);
+    i = 2;
+  }
+  while (i < s.size()) {
+    out.push_back(s[i]);
+    const bool pair =
+        i + 1 < s.size() && platform::IsPathDelim(s[i]) && platform::IsPathDelim(s[i + 1]);
+    i += pair ? 2 : 1;
+  }
+  return out;
+}
+
 void TDizUvoded::ReportStatus(int Ident, const std::string& Param, int StatusCode, int ErrCode) {
   const std::string text = FormatStatusMessage(StatusMessageText(Ident), Param);
+  if (Logging()) {
+    WriteLogLine(FormatStatusLogLine(platform::Now(), Ident, text, StatusCode, ErrCode));
+  }
   if (OnStatus) OnStatus(*this, text, StatusCode, ErrCode);
+}
+
+std::string TDizUvoded::LogFilePath() const {
+  return ResolveLogFileName(ProcessLogFileName(), Env().DocumentsFolder(),
+                            platform::ExtractFilePath(Env().ProgramPath()));
+}
+
+void TDizUvoded::WriteLogLine(const std::string& line) {
+  const std::string path = LogFilePath();
+  const std::string folder = platform::ExtractFileDir(path);
+  if (!folder.empty() && !platform::ForceDirectories(folder)) return;
+  (void)platform::AppendToFile(path, line + "\r\n");
+}
+
+void TDizUvoded::AddToLog(const std::string& s) { WriteLogLine(s); }
+
+void TDizUvoded::Error() {
+  // Read first: anything called below may change it.
+  const int systemErrno = errno;
+  const std::optional<PendingError> pending =
+      m_lastErrorSource ? m_lastErrorSource(systemErrno) : SystemError(systemErrno);
+  if (!pending || pending->Code == 0) return;
+  const std::string text = TruncateUtf8(pending->Text, kMaxErrorText);
+  ReportStatus(976, text, 1, pending->Code);
+  if (!OnStatus && UpdateUpdate() != wuuSilent) Ui().ShowError(text, "Error");
 }
 
 }  // namespace quilvo

@@ -109,4 +109,13 @@ std::string FormatStatusMessage(std::string_view text, std::string_view param) {
   return out;
 }
 
+std::string FormatStatusLogLine(platform::TDateTime when, int ident, std::string_view text,
+                                int statusCode, int errCode) {
+  std::string line = platform::FormatDate(when, '/') + " " + platform::FormatTime(when, ':');
+  line += " : [" + std::to_string(ident) + "] ";
+  line += text;
+  line += " (Status:" + std::to_string(statusCode) + ") (Error:" + std::to_string(errCode) + ")";
+  return line;
+}
+
 }  // namespace quilvo

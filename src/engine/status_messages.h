@@ -8,11 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/datetime.h"
+
 namespace quilvo {
 
 std::string_view StatusMessageText(int ident);
 
 // The text with "%s" replaced by param.
 std::string FormatStatusMessage(std::string_view text, std::string_view param);
+
+// One line of the engine's log for a report made at `when`:
+//   25/08/2020 14:30:05 : [926] Update control file found (Status:3) (Error:0)
+std::string FormatStatusLogLine(platform::TDateTime when, int ident, std::string_view text,
+                                int statusCode, int errCode);
 
 }  // namespace quilvo

@@ -15,6 +15,12 @@ struct TDizUvoded::TransferState {
   std::unique_ptr<transfer::Session> session;    // FHint
   std::unique_ptr<transfer::FtpConnection> ftp;  // FHintConnect in FTP mode
   transfer::ClientError lastError;               // of the last failed client call
+  bool errorPending = false;                     // lastError not yet taken by Error()
+
+  void Fail(const transfer::ClientError& e) {
+    lastError = e;
+    errorPending = true;
+  }
 };
 
 }  // namespace quilvo

@@ -86,6 +86,8 @@ std::string TDizUvoded::MakeProxyUrl(const std::string& url, const std::string& 
 
 bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
                             bool uncompress) {
+  // A failure of an earlier call that nobody reported is not this retrieval's.
+  Transfer().errorPending = false;
   const std::string name = URLtoFile(url);
   ReportStatus(915, HideURLInLogFile() ? name : url, 3, 0);
 
@@ -120,7 +122,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
       const std::string dir = ExpandPrefixes(FTPDirectory());
       ReportStatus(974, dir, 3, 0);
       if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
-        Transfer().lastError = error;
+        Transfer().Fail(error);
         ReportStatus(975, dir, 3, 8);
         return false;
       }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quilvo::platform {
 
@@ -29,6 +30,12 @@ std::optional<int64_t> FileModTime(const std::string& path);
 // Creates the folder and its missing parents (mode 0755 before umask). True when it exists
 // afterwards.
 [[nodiscard]] bool ForceDirectories(const std::string& path, std::string* error = nullptr);
+
+// Appends bytes to a file with one open, write and close, creating the file (mode 0666
+// before umask) when it does not exist. The bytes go out in a single write() on an O_APPEND
+// descriptor, so lines that other processes append at the same time do not interleave.
+[[nodiscard]] bool AppendToFile(const std::string& path, std::string_view bytes,
+                                std::string* error = nullptr);
 
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool DeleteFile(const std::string& path, std::string* error = nullptr);

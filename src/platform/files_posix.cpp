@@ -106,6 +106,30 @@ bool ForceDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
+bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
+  const std::string native = NativePath(path);
+  const int fd = open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    SetError(error, "open", native, errno);
+    return false;
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SetError(error, "write", native, n < 0 ? errno : EIO);
+      close(fd);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (close(fd) != 0) {
+    SetError(error, "close", native, errno);
+    return false;
+  }
+  return true;
+}
+
 bool DeleteFile(const std::string& path, std::string* error) {
   const std::string native = NativePath(path);
   if (unlink(native.c_str()) == 0 || errno == ENOENT) return true;

@@ -33,6 +33,11 @@ class SystemEnv {
   virtual std::string LocalAppDataFolder() const = 0;
   // The machine-wide application data folder: /var/lib.
   virtual std::string CommonAppDataFolder() const = 0;
+  // The settings store files (see settings_store.h): the user's
+  // $XDG_CONFIG_HOME/quilvo/registry.ini (else ~/.config/quilvo/registry.ini; empty when
+  // neither is known) and the machine's /etc/xdg/quilvo/registry.ini.
+  virtual std::string UserSettingsFile() const = 0;
+  virtual std::string MachineSettingsFile() const = 0;
 };
 
 // The real machine. Queries read the environment and the file system at each call.
@@ -47,6 +52,8 @@ class PosixSystemEnv : public SystemEnv {
   std::string DocumentsFolder() const override;
   std::string LocalAppDataFolder() const override;
   std::string CommonAppDataFolder() const override;
+  std::string UserSettingsFile() const override;
+  std::string MachineSettingsFile() const override;
 };
 
 // The shared instance of PosixSystemEnv. It holds no state of its own.

@@ -105,6 +105,15 @@ std::string PosixSystemEnv::LocalAppDataFolder() const {
 
 std::string PosixSystemEnv::CommonAppDataFolder() const { return "/var/lib"; }
 
+std::string PosixSystemEnv::UserSettingsFile() const {
+  const std::string config = ConfigHome();
+  return config.empty() ? std::string() : config + "/quilvo/registry.ini";
+}
+
+std::string PosixSystemEnv::MachineSettingsFile() const {
+  return "/etc/xdg/quilvo/registry.ini";
+}
+
 SystemEnv& DefaultSystemEnv() {
   static PosixSystemEnv env;
   return env;

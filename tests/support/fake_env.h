@@ -13,7 +13,7 @@ namespace quilvo::testing {
 class FakeSystemEnv : public platform::PosixSystemEnv {
  public:
   std::optional<std::string> programPath, documents, localAppData, commonAppData, windows,
-      system, temp;
+      system, temp, userSettings, machineSettings;
   std::map<std::string, std::optional<std::string>> vars;  // nullopt: unset
 
   std::optional<bool> internetRoute;  // nullopt: the real machine's answer
@@ -42,6 +42,12 @@ class FakeSystemEnv : public platform::PosixSystemEnv {
   }
   std::string SystemFolder() const override {
     return system ? *system : PosixSystemEnv::SystemFolder();
+  }
+  std::string UserSettingsFile() const override {
+    return userSettings ? *userSettings : PosixSystemEnv::UserSettingsFile();
+  }
+  std::string MachineSettingsFile() const override {
+    return machineSettings ? *machineSettings : PosixSystemEnv::MachineSettingsFile();
   }
   std::string SystemTempFolder() const override {
     return temp ? *temp : PosixSystemEnv::SystemTempFolder();

@@ -202,6 +202,8 @@ TEST_F(FaultsTest, ReadOnlyTargetFolder) {
   Tmpfs fs(dir / "ro", "1m");
   dir.Write("ro/target.bin", "old");
   fs.ReadOnly();
+  env.documents = dir / "docs";
+  engine.SetLogFileName("ZARUVAV.LOG");
   Start();
   EXPECT_FALSE(engine.URLGetFile(engine.HintConnect(), server.Url("/ok/5000?target.bin"),
                                  dir / "ro/", false));
@@ -209,6 +211,10 @@ TEST_F(FaultsTest, ReadOnlyTargetFolder) {
   EXPECT_EQ(Find(973)->errCode, 7);
   EXPECT_EQ(TempDir::Read(dir / "ro/target.bin"), "old");
   EXPECT_EQ(LeftoverTempFiles(), 0);
+  // The log has the line even with Logging off.
+  const std::string log = TempDir::Read(dir / "docs/ZARUVAV.LOG");
+  EXPECT_EQ(log.rfind("Unable to rename file " + dir.path() + "/tmp/WUPD", 0), 0u) << log;
+  EXPECT_NE(log.find(" to " + dir.path() + "/ro/target.bin\r\n"), std::string::npos) << log;
 }
 
 TEST_F(FaultsTest, FullTemporaryFolder) {

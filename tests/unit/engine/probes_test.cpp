@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "engine/dizuvoded.h"
+#include "fake_env.h"
+#include "packtools/probes.h"
+#include "platform/settings_store.h"
+#include "temp_dir.h"
 
 namespace quilvo {
 namespace {
@@ -29,6 +33,25 @@ TEST(SystemProbes, DescribeThisMachine) {
   EXPECT_EQ(engine.GetOSVersion(), expected);
   EXPECT_EQ(engine.GetIEVersion(), "(not found)");
   EXPECT_EQ(engine.GetIDE(), "");
+}
+
+// The environments come from the machine root of the settings store: none on a plain
+// workstation, and the registered ones, in table order, once their keys exist.
+TEST(SystemProbes, InstalledEnvironmentsFromTheMachineStore) {
+  testing::TempDir dir;
+  testing::FakeSystemEnv env;
+  env.machineSettings = dir / "machine/registry.ini";
+  TDizUvoded engine;
+  engine.SetSystemEnv(&env);
+  EXPECT_EQ(engine.GetInstalledIDEs(), "");
+
+  const auto keys = IdeKeys();
+  ASSERT_GE(keys.size(), 2u);
+  platform::SettingsStore store(*env.machineSettings);
+  ASSERT_TRUE(store.CreateKey(keys[1].key));
+  EXPECT_EQ(engine.GetInstalledIDEs(), keys[1].name);
+  ASSERT_TRUE(store.WriteString(keys[0].key, "RootDir", "/opt/ide"));
+  EXPECT_EQ(engine.GetInstalledIDEs(), std::string(keys[0].name) + keys[1].name);
 }
 
 }  // namespace

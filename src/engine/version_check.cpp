@@ -1,0 +1,344 @@
+// Deciding whether an update exists and which listed files must be fetched.
+//
+// DoVersionCheck answers for the whole update from section "update" of the control file (by
+// date, version, size, checksum, or the host's own validation). GetFileDetails builds the file
+// list from the "fileN" sections and ProcessFileDetails drops every entry whose installed file
+// is already current, then lets the host drop more. IsNewVersion is the comparison for one
+// local file.
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/control_file.h"
+#include "engine/dizuvoded.h"
+#include "packtools/checksum.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/version_resource.h"
+
+namespace quilvo {
+
+namespace {
+
+// One field of a version text read the way the classic integer reader does: leading blanks,
+// an optional sign, then decimal digits or "$"/"0x" and hexadecimal digits, up to the first
+// character that does not fit (a digit that would overflow 32 bits does not fit either).
+// Clean when that reached the end and at least one digit was read.
+struct Field {
+  uint32_t value = 0;  // modulo 65536
+  bool clean = false;
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+Field ReadField(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  bool hex = false;
+  if (i < s.size() && s[i] == '$') {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  uint64_t v = 0;
+  size_t digits = 0;
+  const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
+  for (; i < s.size(); ++i) {
+    const int d = hex ? HexValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+    if (d < 0) break;
+    const uint64_t next = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+    if (next > limit) break;
+    v = next;
+    ++digits;
+  }
+  Field f;
+  const uint32_t bits = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v))
+                                 : static_cast<uint32_t>(v);
+  f.value = bits & 0xFFFFu;
+  f.clean = digits > 0 && i == s.size();
+  return f;
+}
+
+int32_t Halves(uint32_t hi, uint32_t lo) { return static_cast<int32_t>((hi << 16) | lo); }
+
+// Moments compared to the millisecond, so that a date and a file time that name the same
+// second compare equal whatever rounding the conversions left.
+long long Millis(TDateTime d) { return std::llround(d * 86400000.0); }
+
+bool IsLater(TDateTime a, TDateTime b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return true;
+  return Millis(a) > Millis(b);
+}
+
+std::string AfterLast(const std::string& s, char c) {
+  const size_t p = s.rfind(c);
+  return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+}  // namespace
+
+// ---- Version texts ---------------------------------------------------------------------------
+
+tfvi TDizUvoded::StrToVersion(const std::string& s) {
+  tfvi r;
+  const char sep = s.find(',') != std::string::npos   ? ','
+                   : s.find('.') != std::string::npos ? '.'
+                                                      : '\0';
+  const std::string_view all(s);
+  if (sep == '\0') {
+    const Field n = ReadField(all);
+    if (n.clean) {
+      r.versionms = Halves(n.value, 0);
+      r.versionls = 0;
+    }
+    return r;
+  }
+  const size_t p1 = all.find(sep);
+  const Field a = ReadField(all.substr(0, p1));
+  const std::string_view rest1 = all.substr(p1 + 1);
+  const size_t p2 = rest1.find(sep);
+  if (p2 == std::string_view::npos || !a.clean) {
+    r.versionms = Halves(a.value, ReadField(rest1).value);
+    r.versionls = 0;
+    return r;
+  }
+  const Field b = ReadField(rest1.substr(0, p2));
+  r.versionms = Halves(a.value, b.value);
+  const std::string_view rest2 = rest1.substr(p2 + 1);
+  const size_t p3 = rest2.find(sep);
+  if (p3 == std::string_view::npos || !b.clean) {
+    r.versionls = Halves(ReadField(rest2).value, 0);
+    return r;
+  }
+  const Field c = ReadField(rest2.substr(0, p3));
+  const Field d = ReadField(rest2.substr(p3 + 1));
+  if (d.clean) r.versionls = Halves(c.value, d.value);
+  return r;
+}
+
+std::string TDizUvoded::VersionToStr(const tfvi& v) {
+  const auto ms = static_cast<uint32_t>(v.versionms);
+  const auto ls = static_cast<uint32_t>(v.versionls);
+  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." +
+         std::to_string(ls >> 16) + "." + std::to_string(ls & 0xFFFF);
+}
+
+tfvi TDizUvoded::GetFileVersion(const std::string& FileName) {
+  tfvi r;
+  if (const auto v = platform::ReadFileVersionResource(FileName)) {
+    r.versionms = static_cast<int32_t>(v->fileMS);
+    r.versionls = static_cast<int32_t>(v->fileLS);
+  }
+  return r;
+}
+
+TDateTime TDizUvoded::StrToUpdateDate(const std::string& date, const std::string& time) const {
+  TDateTime result = platform::MissingDate();
+  TDateTime d = 0, t = 0;
+  if (platform::ParseDate(date, DateFormat(), DateSeparator(), d)) result = d;
+  if (!time.empty() && platform::ParseTime(time, TimeFormat(), TimeSeparator(), t)) result += t;
+  return result;
+}
+
+// ---- One local file ----------------------------------------------------------------------------
+
+bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, int NewSize,
+                              int NewCheckSum) {
+  ReportStatus(979, "", 3, 0);
+  const TDizUvodedVersionCheck vc = VersionCheck();
+  if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
+  if (LocalFile.empty() && vc == vcUpdateOnly) return true;
+  if (!platform::FileExists(LocalFile)) return vc == vcAlways;
+
+  if (NewCheckSum != -1) {
+    int32_t c = UseCRC32() ? FileCRC32(LocalFile) : ByteSumChecksum(LocalFile);
+    // A zero sum (an empty file under CRC-32) is taken as a match.
+    if (c == 0) c = NewCheckSum;
+    const bool result = c != NewCheckSum && (c != 0 || vc == vcAlways);
+    ReportStatus(944,
+                 "Checksum compare of " + LocalFile + ":" + std::to_string(c) + ":" +
+                     std::to_string(NewCheckSum),
+                 3, 0);
+    return result;
+  }
+
+  if (NewSize > 0) {
+    const int32_t s = GetFileSizeOf(LocalFile);
+    return s != NewSize && (s > 0 || vc == vcAlways);
+  }
+
+  const tfvi l = GetFileVersion(LocalFile);
+  const tfvi n = StrToVersion(NewVersion);
+  ReportStatus(944,
+               "Version compare of " + LocalFile + ":" + VersionToStr(l) + " with " + NewVersion +
+                   ":" + VersionToStr(n),
+               3, 0);
+  if (!n.Valid()) return false;
+  if (!l.Valid() && vc != vcAlways) return false;
+  LocalFile = VersionToStr(l);
+  NewVersion = VersionToStr(n);
+  // Signed halves: an unknown local version (-1) is below every known new one.
+  return n.versionms > l.versionms || (n.versionms == l.versionms && n.versionls > l.versionls);
+}
+
+// ---- The whole update
+// ----------------------------------------------------------------------------
+
+int TDizUvoded::DoVersionCheck() {
+  int result = 7;
+  IniDocument doc;
+  (void)IniDocument::Load(ControlFileName(), doc);  // an unreadable file reads as empty
+  FUpdateDescription = doc.ReadMultiLine("update", "descr");
+
+  const std::string date = doc.ReadString("update", "date");
+  if (!date.empty()) {
+    ReportStatus(928, "", 3, 0);
+    FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
+    FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
+    FCurVersionDate = UpdateDateGet();
+    if (IsLater(FNewVersionDate, FCurVersionDate)) {
+      ReportStatus(929, platform::FormatDate(FNewVersionDate, '/'), 5, 0);
+      result = 6;
+    } else {
+      ReportStatus(930, "", 4, 0);
+    }
+  }
+
+  if (!doc.ReadString("update", "unconditional").empty() && result == 7) result = 8;
+
+  if (result == 7) {
+    std::string newVersion = doc.ReadString("update", "newversion");
+    const int newSize = doc.ReadInteger("update", "newsize", 0);
+    std::string localVersion = ReadPathKey(doc, "update", "localversion");
+    const int newCheckSum = doc.ReadInteger("update", "newchecksum", -1);
+    if (!localVersion.empty() && (!newVersion.empty() || newSize > 0 || newCheckSum != -1)) {
+      if (newCheckSum != -1) {
+        result = 10;
+        ReportStatus(931, "", 3, 0);
+      } else if (newSize > 0) {
+        result = 9;
+        ReportStatus(932, "", 3, 0);
+      } else {
+        result = 11;
+        ReportStatus(933, "", 3, 0);
+      }
+      if (IsNewVersion(newVersion, localVersion, newSize, newCheckSum)) {
+        ReportStatus(929, newVersion, 5, 0);
+      } else {
+        ReportStatus(930, "", 4, 0);
+        result = 7;
+      }
+    }
+    FNewVersionInfo = newVersion;
+    FCurVersionInfo = localVersion;
+  }
+
+  if (OnCustomValidate) {
+    bool allow = result != 7;
+    OnCustomValidate(*this, doc.ReadString("custom", "validatemsg"),
+                     doc.ReadString("custom", "validateparam"), allow);
+    result = allow ? 12 : 7;
+  }
+  return result;
+}
+
+// ---- The listed files
+// ------------------------------------------------------------------------------
+
+int TDizUvoded::GetFileDetails() {
+  MutableFileList().Clear();
+  IniDocument doc;
+  (void)IniDocument::Load(ControlFileName(), doc);
+  const int32_t count = doc.ReadInteger("files", "count", 0);
+  if (count > 0) {
+    ReportStatus(943, "", 3, 0);
+    ReadFileEntries(doc);
+  }
+  return count;
+}
+
+int TDizUvoded::ProcessFileDetails() {
+  TFileList& list = MutableFileList();
+  // Entries are marked during the walk and leave the list together afterwards: removing each
+  // one at once would move the rest of the list every time, quadratic in its length.
+  std::vector<const TFileDescription*> dropped;
+  for (int i = 0; i < list.Count(); ++i) {
+    // Copies: the handlers called below may change the list.
+    const TFileDescription& item = list.Items(i);
+    const TFileDescription entry = item;
+    std::string nv = entry.NewVersion();
+    std::string lv = entry.LocalVersion();
+
+    std::string where = entry.URL();
+    if (HideURLInLogFile()) {
+      where = AfterLast(AfterLast(AfterLast(where, '/'), '\\'), '?');
+      if (OnFileNameFromURL) OnFileNameFromURL(*this, entry.URL(), where);
+    }
+    ReportStatus(971,
+                 where + "[" + lv + ",nv=" + entry.NewVersion() + ",nd=" + entry.NewDate() +
+                     ",ns=" + std::to_string(entry.NewSize()) +
+                     ",nc=" + std::to_string(entry.NewCheckSum()) + "]",
+                 0, 0);
+
+    bool drop = false;
+    if (!lv.empty() && !entry.NewDate().empty()) {
+      const TDateTime d = StrToUpdateDate(entry.NewDate(), entry.NewTime());
+      if (platform::FileExists(lv)) {
+        if (const auto mtime = platform::FileModTime(lv)) {
+          const TDateTime age = platform::FromUnixTimeLocal(static_cast<std::time_t>(*mtime));
+          drop = !IsLater(d, age);
+        }
+      }
+    } else if (!IsNewVersion(nv, lv, entry.NewSize(), entry.NewCheckSum())) {
+      ReportStatus(930, "", 0, 0);
+      drop = true;
+    } else {
+      bool isNew = true;
+      if (OnFileVersionCheck && !entry.NewCustomVer().empty()) {
+        OnFileVersionCheck(*this, entry.NewCustomVer(), lv, isNew);
+      }
+      drop = !isNew;
+    }
+    if (drop) dropped.push_back(&item);
+  }
+  RemoveEntries(dropped);
+
+  if (OnGetFileList) {
+    TStringList names;
+    for (int k = 0; k < list.Count(); ++k) names.Add(list.Items(k).Description());
+    OnGetFileList(*this, names);
+    // Line k stands for the k-th entry as the list was built; a blanked line drops its entry
+    // unless the entry is mandatory. Lines beyond the entries are ignored.
+    dropped.clear();
+    for (int k = 0; k < names.Count() && k < list.Count(); ++k) {
+      if (names[k].empty() && !list.Items(k).Mandatory()) dropped.push_back(&list.Items(k));
+    }
+    RemoveEntries(dropped);
+  }
+  return list.Count() == 0 ? -1 : 0;
+}
+
+void TDizUvoded::RemoveEntries(const std::vector<const TFileDescription*>& entries) {
+  if (entries.empty()) return;
+  auto& items = FFileList->FItems;
+  // Both sequences are in list order, so one merge-like pass finds them all.
+  size_t next = 0;
+  std::erase_if(items, [&](const std::unique_ptr<TFileDescription>& e) {
+    if (next < entries.size() && e.get() == entries[next]) {
+      ++next;
+      return true;
+    }
+    return false;
+  });
+}
+
+}  // namespace quilvo

@@ -1,0 +1,180 @@
+#include "platform/version_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace quilvo::platform {
+namespace {
+
+using quilvo::testing::TempDir;
+
+const std::string kFixtures = QUILVO_VERSION_FIXTURES;
+
+constexpr uint32_t Half(uint32_t hi, uint32_t lo) { return (hi << 16) | lo; }
+
+std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
+
+std::string ReadAll(const std::string& path) {
+  std::string s = TempDir::Read(path);
+  if (s.empty()) ADD_FAILURE() << "fixture missing or empty: " << path;
+  return s;
+}
+
+std::optional<FixedFileVersion> FromMemory(const std::string& bytes) {
+  return ReadImageVersion(MemoryByteSource(bytes));
+}
+
+TEST(VersionResourceTest, ReadsFilesMadeByRealTools) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<FixedFileVersion> want;
+  } cases[] = {
+      {"PE32+ program among other resources", Fixture("app.exe"),
+       FixedFileVersion{Half(2, 4), Half(2, 0), Half(9, 8), Half(7, 6)}},
+      {"PE32+ resource-only library", Fixture("library64.dll"),
+       FixedFileVersion{Half(3, 1), Half(4, 1592), Half(3, 1), Half(0, 0)}},
+      {"PE32 library", Fixture("library32.dll"),
+       FixedFileVersion{Half(3, 1), Half(4, 1592), Half(3, 1), Half(0, 0)}},
+      {"largest parts", Fixture("highversion64.dll"),
+       FixedFileVersion{Half(65534, 65535), Half(65535, 65534), Half(1, 0), Half(0, 0)}},
+      {"PE with resources but no version", Fixture("noversion.exe"), std::nullopt},
+      {"PE without resources", Fixture("plain.exe"), std::nullopt},
+      {"stamped program of ours", QUILVO_STAMPED_PROGRAM,
+       FixedFileVersion{Half(5, 6), Half(7, 8), Half(5, 6), Half(7, 8)}},
+      {"unstamped program of ours", QUILVO_UNSTAMPED_PROGRAM, std::nullopt},
+      {"ELF32 little-endian object", Fixture("elf32-i386.o"),
+       FixedFileVersion{Half(7, 0), Half(12, 345), Half(7, 0), Half(12, 345)}},
+      {"ELF64 big-endian object", Fixture("elf64-big.o"),
+       FixedFileVersion{Half(7, 0), Half(12, 345), Half(7, 0), Half(12, 345)}},
+      {"ELF32 big-endian object", Fixture("elf32-big.o"),
+       FixedFileVersion{Half(7, 0), Half(12, 345), Half(7, 0), Half(12, 345)}},
+      {"missing file", Fixture("no-such-file.exe"), std::nullopt},
+      {"a folder", kFixtures, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadFileVersionResource(c.path), c.want);
+    if (c.path != kFixtures && c.path.find("no-such") == std::string::npos) {
+      // The memory reader and the file reader agree.
+      EXPECT_EQ(FromMemory(ReadAll(c.path)), c.want);
+    }
+  }
+}
+
+TEST(VersionResourceTest, ReportsWhyAFileCouldNotBeRead) {
+  std::string error;
+  EXPECT_FALSE(ReadFileVersionResource(Fixture("no-such-file.exe"), &error));
+  EXPECT_NE(error.find("no-such-file.exe"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+}
+
+TEST(VersionResourceTest, StampedBlockMatchesTheResourceCompilersLayout) {
+  // The fixed part sits where the resource compiler puts it, so tools that read Windows
+  // version blocks read ours too.
+  const std::string block = BuildVersionInfoBlock({2, 4, 2, 0, "Quilvo", "Quilvo2.exe"});
+  ASSERT_GE(block.size(), 92u);
+  EXPECT_EQ(static_cast<uint8_t>(block[0]) | (static_cast<uint8_t>(block[1]) << 8),
+            static_cast<int>(block.size()));
+  EXPECT_EQ(block.substr(40, 4), std::string("\xbd\x04\xef\xfe", 4));
+  EXPECT_EQ(block.size() % 4, 0u);
+  const auto v = ParseVersionInfoBlock(block);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->fileMS, Half(2, 4));
+  EXPECT_EQ(v->fileLS, Half(2, 0));
+  // The string table carries the text form too.
+  const std::u16string fv = u"2.4.2.0";
+  EXPECT_NE(block.find(std::string(reinterpret_cast<const char*>(fv.data()), fv.size() * 2)),
+            std::string::npos);
+}
+
+TEST(VersionResourceTest, MalformedBlocks) {
+  const std::string good = BuildVersionInfoBlock({1, 2, 3, 4, "", ""});
+  auto with = [&](size_t at, std::string bytes) {
+    std::string b = good;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string block;
+  } cases[] = {
+      {"empty", ""},
+      {"header only", good.substr(0, 6)},
+      {"cut inside the fixed part", good.substr(0, 60)},
+      {"length beyond the data", with(0, std::string("\xff\xff", 2))},
+      {"length shorter than the fixed part", with(0, std::string("\x30\x00", 2))},
+      {"no fixed part", with(2, std::string("\x00\x00", 2))},
+      {"wrong signature", with(40, std::string("\xbd\x04\xef\xff", 4))},
+      {"wrong key", with(6, std::string("X\0", 2))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ParseVersionInfoBlock(c.block));
+  }
+  EXPECT_TRUE(ParseVersionInfoBlock(good));
+}
+
+// Every prefix of a real file is read without harm, and never yields a version other than the
+// file's own.
+TEST(VersionResourceTest, TruncatedImagesNeverYieldAWrongVersion) {
+  for (const std::string& path :
+       {Fixture("app.exe"), Fixture("library32.dll"), std::string(QUILVO_STAMPED_PROGRAM)}) {
+    SCOPED_TRACE(path);
+    const std::string bytes = ReadAll(path);
+    const auto whole = FromMemory(bytes);
+    ASSERT_TRUE(whole);
+    const size_t step = bytes.size() > 200000 ? 61 : 1;
+    for (size_t n = 0; n < bytes.size(); n += step) {
+      const auto v = FromMemory(bytes.substr(0, n));
+      if (v) {
+        ASSERT_EQ(*v, *whole) << "prefix of " << n << " bytes";
+      }
+    }
+  }
+}
+
+// Overwriting any word of the PE headers or of the resource section with hostile values
+// (offsets to the end of the address space, a subdirectory that points back at the root, zero)
+// must end in "no version" or the right one, quickly.
+TEST(VersionResourceTest, CorruptedPeImagesAreSafe) {
+  const std::string bytes = ReadAll(Fixture("library32.dll"));
+  const auto whole = FromMemory(bytes);
+  ASSERT_TRUE(whole);
+  const uint32_t hostile[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFF0u, 0x00000000u, 0x80000018u};
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 2) {
+    for (uint32_t value : hostile) {
+      std::string b = bytes;
+      std::memcpy(b.data() + at, &value, 4);
+      const auto v = FromMemory(b);
+      if (v && !(*v == *whole)) {
+        // Only a change inside the fixed part itself may change the version read.
+        const size_t sig = bytes.find(std::string("\xbd\x04\xef\xfe", 4));
+        ASSERT_NE(sig, std::string::npos);
+        ASSERT_TRUE(at + 4 > sig && at < sig + 52) << "offset " << at;
+      }
+    }
+  }
+}
+
+TEST(VersionResourceTest, CorruptedElfImagesAreSafe) {
+  const std::string bytes = ReadAll(Fixture("elf64-big.o"));
+  const auto whole = FromMemory(bytes);
+  ASSERT_TRUE(whole);
+  const uint32_t hostile[] = {0xFFFFFFFFu, 0x0000FFFFu, 0x7FFFFFF0u, 0x00000000u};
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 2) {
+    for (uint32_t value : hostile) {
+      std::string b = bytes;
+      std::memcpy(b.data() + at, &value, 4);
+      (void)FromMemory(b);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quilvo::platform
