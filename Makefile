@@ -39,6 +39,7 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_control_file
+	bash bench/download_vs_curl.sh $(BUILD)
 	$(BUILD)/bench/bench_packtools
 	$(BUILD)/bench/bench_checksum
 	$(BUILD)/bench/bench_version_check

@@ -17,6 +17,7 @@ packages=(
   xvfb imagemagick
   # misc used by the scripts
   curl procps iproute2 file
+  bc
 )
 
 missing=()

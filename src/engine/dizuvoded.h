@@ -28,6 +28,7 @@
 #include "engine/ui_services.h"
 #include "platform/settings_store.h"
 #include "platform/system_env.h"
+#include "transfer/client_error.h"
 
 namespace quilvo {
 
@@ -449,13 +450,35 @@ class TDizUvoded : public TComponent {
   // Creates the folder and its missing parents; true for an empty path.
   bool ForceFolders(const std::string& path);
 
-  // ---- Transfer layer ------------------------------------------------------------------------
-  [[nodiscard]] bool URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
-                                bool uncompress);
+  // ---- Connection state (connection.cpp) ---------------------------------------------------
+  // True when URL names 127.0.0.1 or the machine has a route to the Internet.
+  bool Connected();
+  // The connection flags (kConnectionLan) when connected, else -1.
+  int ConnectionType();
+  // Ends a dial-up connection; there is none to end on this platform.
+  void HangUp();
+  // Shows the page at URL s in the UI's modal HTML dialog; throws std::runtime_error when the
+  // dialog service fails.
+  void ShowHTMLDialog(const std::string& s);
+  static constexpr int kConnectionLan = 0x02;
+
+  // ---- URL retrieval (url_retrieval.cpp) ---------------------------------------------------
+  // Fetches url into the folder tgt as tgt + URLtoFile(url) (file mode: tgt may also be the
+  // whole target path) over the transport of UpdateType, on the connection hfile (HintConnect).
+  // The target is replaced only by a complete file. True when it is in place. Throws
+  // std::runtime_error when the temporary file of a network transfer cannot be written.
+  bool URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
+                  bool uncompress);
+  // The file name of a URL (after the last "/", "\", "?"), as OnFileNameFromURL may change it.
   std::string URLtoFile(const std::string& url);
-  std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
-                           const std::string& proxypwd);
-  void URLPut(const std::string& url);
+  // The host part of a URL: after "://", before the first "/" or "\".
+  static std::string URLToDomain(const std::string& url);
+  // url with the proxy credentials put in front of the host (http:// URLs only).
+  static std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
+                                  const std::string& proxypwd);
+
+  // ---- Post-update report (post_report.cpp) ------------------------------------------------
+  // POSTs PostUpdateInfo.Data to Server, port 80, object Action; the answer goes to PostResult.
   void DoPostUpdateInfo();
 
   // ---- Status channel and log (status_log.cpp) ---------------------------------------------
@@ -547,8 +570,11 @@ class TDizUvoded : public TComponent {
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);
 
   // ---- Last URL ----------------------------------------------------------------------------
-  // The control-file address stored by an earlier run's redirection; empty when none.
+  // The control-file address stored by an earlier run's redirection; empty when none, and
+  // always empty unless LastURLEntry has Save, a Key and a Section (post_report.cpp).
   std::string URLGet();
+  // Stores url as "LastURL" under Key\Section of LastURLEntry's root, under the same guard.
+  void URLPut(const std::string& url);
 
   // ---- Control file ------------------------------------------------------------------------
   // Reads a key of kind path: the text with its folder prefixes expanded.
@@ -592,6 +618,13 @@ class TDizUvoded : public TComponent {
   // Runs a command line (the patch tool) and waits for it; true for exit code 0.
   bool RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
                   const std::string& Caption, const std::string& Message);
+  // The file-mode transport: a copy of src to dst through a temporary file.
+  bool CopyLocalFile(const std::string& src, const std::string& dst);
+  // Expands an LZ file or extracts a cabinet after a retrieval when uncompress is set.
+  // anyCabInPath: a path with ".CAB" anywhere is a cabinet, and its extraction is reported
+  // (the hook and file paths); else only the extension ".CAB" counts.
+  void PostProcessDownload(const std::string& path, const std::string& tgt, bool uncompress,
+                           bool anyCabInPath);
 
   TFileList& MutableFileList() { return *FFileList; }
   // Destroys the given entries of FileList (in list order) in one pass.
@@ -606,6 +639,15 @@ class TDizUvoded : public TComponent {
   std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url);
   // The end of a threaded run, on the UI thread.
   void ThreadTerminated();
+  // The Internet handle, the FTP connection and the client's last error; see connection.cpp.
+  struct TransferState;
+  struct TransferStateDeleter {
+    void operator()(TransferState* p) const;
+  };
+  TransferState& Transfer();
+  // Remembers a failed client call for Error() and reports it.
+  void ReportClientError(const transfer::ClientError& error);
+  std::unique_ptr<TransferState, TransferStateDeleter> m_transfer;
 
   UiServices* m_ui;
   platform::SystemEnv* m_env;

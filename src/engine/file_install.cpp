@@ -108,8 +108,14 @@ int TDizUvoded::GetFileUpdates() {
 
     const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
     if (FProgressForm) FProgressForm->Show();
-    const bool ok = URLGetFile(HintConnect(), address, folder, false);
+    bool ok = URLGetFile(HintConnect(), address, folder, false);
     if (FProgressForm) FProgressForm->Hide();
+    // An address changed by the host may end in another file name; the file keeps the name
+    // the control file gave it, which the steps below and the component list go by.
+    if (ok && address != entry.URL()) {
+      const std::string fetchedAs = URLtoFile(address);
+      if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
+    }
     if (!ok) {
       result = -1;
       ReportStatus(946, address, 2, 9);
@@ -158,9 +164,10 @@ int TDizUvoded::GetFileUpdates() {
           const bool showAnimation = Utility() ? Utility()->ShowAnimation() : false;
           const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
           const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
-          const std::string cmdline =
-              Logging() ? "patcher.exe -v " + name + " " + entry.LocalVersion() + ">> ZARUVAV.LOG"
-                        : "patcher.exe " + name + " " + entry.LocalVersion();
+          const std::string local = platform::NativePath(entry.LocalVersion());
+          const std::string cmdline = Logging()
+                                          ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
+                                          : "patcher.exe " + name + " " + local;
           (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
           if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
         }

@@ -8,9 +8,5 @@ namespace quilvo {
 
 void TDizUvoded::ExtractUpdater() {}
 void TDizUvoded::DoRestart() {}
-int TDizUvoded::StartConnection() { return 1; }
-int TDizUvoded::StopConnection() { return 1; }
-int TDizUvoded::FTPConnect() { return 1; }
-std::string TDizUvoded::URLGet() { return {}; }
 
 }  // namespace quilvo

@@ -14,6 +14,9 @@ class SystemEnv {
  public:
   virtual ~SystemEnv() = default;
 
+  // True when the machine has a default route (see connection_state.h); nothing is sent.
+  virtual bool HasInternetRoute() const = 0;
+
   // Value of an environment variable; empty when unset.
   virtual std::string GetEnv(const std::string& name) const = 0;
   // The folder that plays the Windows folder: $WINDIR or $SystemRoot when set, else /usr.
@@ -40,6 +43,7 @@ class SystemEnv {
 // The real machine. Queries read the environment and the file system at each call.
 class PosixSystemEnv : public SystemEnv {
  public:
+  bool HasInternetRoute() const override;
   std::string GetEnv(const std::string& name) const override;
   std::string WindowsFolder() const override;
   std::string SystemFolder() const override;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/connection_state.h"
 #include "platform/paths.h"
 #include "platform/system_env.h"
 
@@ -61,6 +62,8 @@ bool IsPrivateFolder(const std::string& path) {
 }
 
 }  // namespace
+
+bool PosixSystemEnv::HasInternetRoute() const { return SystemHasDefaultRoute(); }
 
 std::string PosixSystemEnv::GetEnv(const std::string& name) const { return Env(name.c_str()); }
 

@@ -40,7 +40,8 @@ class UpdateRunFixture : public ::testing::Test {
 
   // Writes the control file; "$SRV" in it stands for the server folder.
   void Publish(std::string ini) {
-    for (size_t p; (p = ini.find("$SRV")) != std::string::npos;) ini.replace(p, 4, Server(""));
+    const std::string server = dir / "server";
+    for (size_t p; (p = ini.find("$SRV")) != std::string::npos;) ini.replace(p, 4, server);
     dir.Write("server/quilvo.inf", ini);
   }
   std::string Server(const std::string& name) const { return dir / ("server/" + name); }

@@ -139,7 +139,7 @@ TEST_F(UpdateRunTest, EveryEntryDroppedMeansNoDownloadAndNoSuccess) {
           "date=20/08/2020\ntime=09:00\ntargetdir={APP}\n");
   engine.DoUpdate();
   EXPECT_EQ(TempDir::Read(App("manual.pdf")), "current manual");
-  EXPECT_FALSE(Has(915));
+  EXPECT_EQ(Only({915}).size(), 1u) << "only the control file is fetched";
   EXPECT_FALSE(Has(948));
   EXPECT_EQ(successes, 0);
 

@@ -16,6 +16,11 @@ class FakeSystemEnv : public platform::PosixSystemEnv {
       system, temp, userSettings, machineSettings;
   std::map<std::string, std::optional<std::string>> vars;  // nullopt: unset
 
+  std::optional<bool> internetRoute;  // nullopt: the real machine's answer
+  bool HasInternetRoute() const override {
+    return internetRoute ? *internetRoute : PosixSystemEnv::HasInternetRoute();
+  }
+
   std::string GetEnv(const std::string& name) const override {
     if (auto it = vars.find(name); it != vars.end()) return it->second.value_or("");
     return PosixSystemEnv::GetEnv(name);

@@ -1,0 +1,183 @@
+// Opening and closing the Internet handle and the FTP connection, and the connection state.
+//
+// Dial-up does not exist on this platform. Where the run would dial, the missing service counts
+// as a successful dial (as it does on Windows when the dial-up library is missing), and
+// hanging up does nothing.
+
+#include <cstring>
+
+#include "engine/transfer_state.h"
+#include "platform/files.h"
+
+namespace quilvo {
+
+void TDizUvoded::TransferStateDeleter::operator()(TransferState* p) const {
+  delete p;
+}
+
+TDizUvoded::TransferState& TDizUvoded::Transfer() {
+  if (!m_transfer) {
+    m_transfer.reset(new TransferState());
+    // Error() learns of the client's failures from here; any other failure still comes from
+    // errno. A host's own error source is left alone.
+    if (!m_lastErrorSource) {
+      TransferState* state = m_transfer.get();
+      SetLastErrorSource([state](int systemErrno) -> std::optional<PendingError> {
+        if (!state->errorPending) {
+          if (systemErrno == 0) return std::nullopt;
+          return PendingError{systemErrno, std::strerror(systemErrno)};
+        }
+        state->errorPending = false;
+        const transfer::ClientError& e = state->lastError;
+        if (e.code == transfer::kErrExtendedError) {
+          // The server's own words say more than the client's code; without them, nothing.
+          if (e.serverResponse.empty()) return std::nullopt;
+          return PendingError{e.code, e.serverResponse};
+        }
+        return PendingError{e.code, e.message};
+      });
+    }
+  }
+  return *m_transfer;
+}
+
+void TDizUvoded::ReportClientError(const transfer::ClientError& error) {
+  if (!error) return;
+  Transfer().Fail(error);
+  Error();
+}
+
+namespace {
+
+// There is no dial-up service here; a missing service counts as a successful dial.
+bool Dial() {
+  return true;
+}
+
+bool IsHangUpMode(TDizUvodedConnect c) {
+  return c == wucConnectPromptHangup || c == wucConnectSilentHangup;
+}
+
+}  // namespace
+
+int TDizUvoded::StartConnection() {
+  // Handles left over from a run that never stopped are closed, not leaked.
+  Transfer().ftp.reset();
+  Transfer().session.reset();
+  FHint = nullptr;
+  FHintConnect = nullptr;
+  if (UpdateType() == fileUpdate) return 0;
+
+  ReportStatus(918, "", 3, 0);
+  if (UpdateConnect() == wucNone) return 0;
+  if (!Connected() && UpdateConnect() == wucNoConnect) return 1;
+  if (!Connected() &&
+      (UpdateConnect() == wucConnectPrompt || UpdateConnect() == wucConnectPromptHangup)) {
+    ReportStatus(919, "", 3, 0);
+    if (!Dial()) {
+      ReportStatus(953, "", 3, 0);
+      return 3;
+    }
+    FDialed = true;
+  }
+  if (!Connected() &&
+      (UpdateConnect() == wucConnectSilent || UpdateConnect() == wucConnectSilentHangup)) {
+    ReportStatus(920, "", 3, 0);
+    if (!Dial()) {
+      ReportStatus(953, "", 3, 0);
+      return 3;
+    }
+    FDialed = true;
+  }
+  ReportStatus(921, "", 3, 0);
+
+  transfer::SessionOptions options;
+  options.agent = Agent();
+  options.proxy = Proxy();
+  options.connectTimeoutMs = TimeOut();
+  options.receiveTimeoutMs = ReceiveTimeOut();
+  options.relaxCertificates = CertCheck() == ccDisable;
+  // The standard variable naming extra trusted authorities (a company's own CA).
+  options.caBundle = Env().GetEnv("CURL_CA_BUNDLE");
+  transfer::ClientError error;
+  Transfer().session = transfer::Session::Open(options, &error);
+  if (!Transfer().session) {
+    ReportClientError(error);
+    ReportStatus(922, "", 1, 0);
+    return 2;
+  }
+  FHint = Transfer().session.get();
+  if (UpdateType() == httpUpdate) FHintConnect = FHint;
+  FInProgress = true;
+  return 0;
+}
+
+int TDizUvoded::FTPConnect() {
+  FFTPDirSet = false;
+  ReportStatus(923, Host(), 3, 0);
+  Transfer().ftp.reset();
+  FHintConnect = nullptr;
+  if (!Transfer().session || FHint != Transfer().session.get()) {
+    Transfer().Fail({transfer::kErrInvalidHandle, "No open Internet connection", "", true});
+    return -1;
+  }
+  transfer::FtpLogin login;
+  login.host = Host();
+  login.port = static_cast<uint16_t>(Port() & 0xFFFF);
+  login.user = UserID();
+  login.password = Password();
+  login.passive = FTPPassive();
+  transfer::ClientError error;
+  Transfer().ftp = transfer::FtpConnection::Connect(*Transfer().session, login, &error);
+  if (!Transfer().ftp) {
+    // The caller reports it through Error().
+    Transfer().Fail(error);
+    return -1;
+  }
+  FHintConnect = Transfer().ftp.get();
+  return 0;
+}
+
+int TDizUvoded::StopConnection() {
+  if (UpdateType() != fileUpdate) {
+    if (UpdateType() == ftpUpdate && Transfer().ftp) {
+      Transfer().ftp.reset();
+      ReportStatus(954, "", 3, 0);
+      FHintConnect = nullptr;
+    }
+    if (Transfer().session) {
+      Transfer().ftp.reset();
+      Transfer().session.reset();
+      ReportStatus(949, "", 3, 0);
+      FHint = nullptr;
+      FHintConnect = nullptr;
+    }
+    if (FDialed && IsHangUpMode(UpdateConnect())) {
+      HangUp();
+      ReportStatus(955, "", 3, 0);
+    }
+    ReportStatus(949, "", 3, 0);
+  }
+  if (!ControlFileName().empty()) platform::DeleteFile(ControlFileName());
+  FInProgress = false;
+  return 0;
+}
+
+bool TDizUvoded::Connected() {
+  if (URL().find("127.0.0.1") != std::string::npos) return true;
+  return Env().HasInternetRoute();
+}
+
+int TDizUvoded::ConnectionType() {
+  return Env().HasInternetRoute() ? kConnectionLan : -1;
+}
+
+void TDizUvoded::HangUp() {
+  // Without dial-up there is no line to hang up, connected or not.
+}
+
+void TDizUvoded::ShowHTMLDialog(const std::string& s) {
+  Ui().ShowHTMLDialog(s);
+}
+
+}  // namespace quilvo

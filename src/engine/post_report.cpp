@@ -1,0 +1,85 @@
+// What outlives a run: the control-file address a control file redirected us to (URLGet,
+// URLPut, in the settings store), and the post-update report, one HTTP POST of the
+// application's form data to its server.
+//
+// The report uses a session of its own with the environment's proxy settings; the engine's
+// Proxy, time-outs and open handles are not involved.
+
+#include <array>
+
+#include "engine/transfer_state.h"
+
+namespace quilvo {
+
+namespace {
+
+constexpr char kLastUrlValue[] = "LastURL";
+
+// The store is used only when the entry says where and that it may be used.
+bool LastUrlEnabled(const TLastURLEntry& e) {
+  return e.Save() && !e.Key().empty() && !e.Section().empty();
+}
+
+}  // namespace
+
+std::string TDizUvoded::URLGet() {
+  const TLastURLEntry& entry = LastURLEntry();
+  if (!LastUrlEnabled(entry)) return {};
+  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+  // Opening the key makes it, as with the stored update date; a store that cannot be
+  // written is still read.
+  (void)store.CreateKey(entry.Key());
+  std::string url;
+  if (!store.ReadString(entry.Key() + "\\" + entry.Section(), kLastUrlValue, url)) return {};
+  return url;
+}
+
+void TDizUvoded::URLPut(const std::string& url) {
+  const TLastURLEntry& entry = LastURLEntry();
+  if (!LastUrlEnabled(entry)) return;
+  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+  // A store that cannot be written loses the redirection; the next run uses URL again.
+  (void)store.WriteString(entry.Key() + "\\" + entry.Section(), kLastUrlValue, url);
+}
+
+void TDizUvoded::DoPostUpdateInfo() {
+  const TPostUpdateInfo& info = PostUpdateInfo();
+  if (info.Server().empty() || info.Action().empty()) return;
+  const std::vector<std::string> headers{"Content-Type: application/x-www-form-urlencoded"};
+
+  transfer::SessionOptions options;
+  options.agent = Agent();
+  transfer::ClientError error;
+  auto session = transfer::Session::Open(options, &error);
+  const std::string server = transfer::HttpServerUrl(info.Server(), 80);
+  if (!session || server.empty()) {
+    ReportStatus(951, "", 16, 5);
+    return;
+  }
+  // An object that would break the request line (a line end in it) is refused.
+  const std::string object = transfer::HttpObjectPath(info.Action());
+  if (object.empty()) {
+    ReportStatus(952, "", 17, 5);
+    return;
+  }
+
+  auto request = session->Post(server + object, headers, info.Data(), &error);
+  if (!request && error.beforeConnect) {
+    ReportStatus(951, "", 16, 5);
+    return;
+  }
+  SetPostResult("");
+  if (!request) return;  // sent, but no answer: PostResult stays empty
+
+  std::string answer;
+  std::array<char, 4096> block;
+  for (;;) {
+    Ui().ProcessEvents();
+    const long n = request->Read(block.data(), block.size());
+    if (n <= 0) break;
+    answer.append(block.data(), static_cast<size_t>(n));
+  }
+  SetPostResult(answer);
+}
+
+}  // namespace quilvo

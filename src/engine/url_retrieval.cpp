@@ -1,0 +1,318 @@
+// URLGetFile and the URL helpers: one file from an HTTP(S) address, an FTP server or a path
+// into a local folder.
+//
+// A retrieval never writes its target directly. The bytes go into a "WUPD" temporary file in
+// the temporary folder, and only a complete file is renamed over the target, in one step: an
+// interrupted, cancelled or failed transfer leaves the old target as it was and no temporary
+// file behind.
+
+#include <array>
+#include <climits>
+#include <stdexcept>
+
+#include "engine/transfer_state.h"
+#include "packtools/cabinet.h"
+#include "packtools/lz_expand.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/temp_file.h"
+#include "transfer/base64.h"
+
+namespace quilvo {
+
+namespace {
+
+constexpr size_t kNetworkBlock = 4096;
+constexpr size_t kCopyBlock = 32768;
+constexpr char kTempPrefix[] = "WUPD";
+
+int ClampToInt(int64_t v) {
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The URL without a "user:password@" part in front of its host.
+std::string WithoutCredentials(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t hostEnd = url.find_first_of("/\\?#", hostStart);
+  const size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
+  if (at == std::string::npos || at < hostStart) return url;
+  return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+// Asks for credentials; on OK they replace UserID and Password for the rest of the engine's life.
+bool PromptLogin(TDizUvoded& engine, const std::string& url) {
+  // The caption names the server; credentials that travel in the URL are not shown.
+  const std::string caption = "Connect to " + TDizUvoded::URLToDomain(WithoutCredentials(url));
+  std::string user = engine.UserID();
+  std::string password = engine.Password();
+  if (!engine.Ui().ShowLogin(caption, user, password)) return false;
+  engine.SetUserID(user);
+  engine.SetPassword(password);
+  return true;
+}
+
+}  // namespace
+
+std::string TDizUvoded::URLtoFile(const std::string& url) {
+  std::string name = url;
+  for (char sep : {'/', '\\', '?'}) {
+    const size_t p = name.rfind(sep);
+    if (p != std::string::npos) name.erase(0, p + 1);
+  }
+  if (OnFileNameFromURL) OnFileNameFromURL(*this, url, name);
+  return name;
+}
+
+std::string TDizUvoded::URLToDomain(const std::string& url) {
+  std::string d = url;
+  if (const size_t p = d.find("://"); p != std::string::npos) d.erase(0, p + 3);
+  if (const size_t p = d.find('/'); p != std::string::npos) d.resize(p);
+  if (const size_t p = d.find('\\'); p != std::string::npos) d.resize(p);
+  return d;
+}
+
+std::string TDizUvoded::MakeProxyUrl(const std::string& url, const std::string& proxyuser,
+                                     const std::string& proxypwd) {
+  if (proxyuser.empty() || Upper(url.substr(0, 7)) != "HTTP://") return url;
+  return "http://" + proxyuser + ":" + proxypwd + "@" + url.substr(7);
+}
+
+bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
+                            bool uncompress) {
+  // A failure of an earlier call that nobody reported is not this retrieval's.
+  Transfer().errorPending = false;
+  const std::string name = URLtoFile(url);
+  ReportStatus(915, HideURLInLogFile() ? name : url, 3, 0);
+
+  if (OnBeforeUrlToFile) {
+    bool handled = false;
+    bool success = false;
+    OnBeforeUrlToFile(hfile, url, tgt, uncompress, handled, success);
+    if (handled && platform::FileExists(tgt + name)) {
+      CustomProcess(tgt + name);
+      PostProcessDownload(tgt + name, tgt, uncompress, true);
+      return success;
+    }
+  }
+
+  if (UpdateType() == fileUpdate) {
+    const std::string target = platform::ExtractFileName(tgt).empty() ? tgt + name : tgt;
+    if (!CopyLocalFile(url, target)) return false;
+    CustomProcess(target);
+    PostProcessDownload(target, tgt, uncompress, true);
+    return true;
+  }
+
+  const std::string netUrl = MakeProxyUrl(url, ProxyUserID(), ProxyPassword());
+  transfer::ClientError error{transfer::kErrInvalidHandle, "No open Internet connection", "", true};
+  std::unique_ptr<transfer::Request> request;
+  int64_t size = 0;
+
+  if (UpdateType() == ftpUpdate) {
+    // Only the engine's own FTP connection is a valid handle here.
+    transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
+    if (!FTPDirectory().empty() && !FFTPDirSet) {
+      const std::string dir = ExpandPrefixes(FTPDirectory());
+      ReportStatus(974, dir, 3, 0);
+      if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
+        Transfer().Fail(error);
+        ReportStatus(975, dir, 3, 8);
+        return false;
+      }
+      FFTPDirSet = true;
+    }
+    std::optional<int64_t> found;
+    if (ftp) found = ftp->FindFile(name, &error);
+    if (!found) ReportStatus(925, "", 11, error.code);
+    size = found.value_or(0);
+    if (ftp) request = ftp->OpenFile(name, &error);
+    if (!request) ReportStatus(946, name, 13, error.code);
+  } else {
+    transfer::Session* session = hfile && hfile == FHint ? Transfer().session.get() : nullptr;
+    transfer::UrlRequestOptions options;
+    options.keepConnection = HTTPKeepAliveAuthentication();
+    options.existingConnection = ExistingConnection();
+    options.relaxCertificates = CertCheck() == ccDisable;
+    options.urlCredentialsForProxy = !ProxyUserID().empty();
+
+    if (Authenticate() == waAlways && (UserID().empty() || Password().empty())) {
+      if (!PromptLogin(*this, netUrl)) {
+        ReportStatus(956, "", 0, 0);
+        return false;
+      }
+    }
+    for (;;) {
+      options.extraHeaders.clear();
+      if (!UserID().empty() || !Password().empty())
+        options.extraHeaders.push_back("Authorization: Basic " +
+                                       Base64Encode(UserID() + ":" + Password()));
+      if (session) request = session->OpenUrl(netUrl, options, &error);
+      if (!request) break;
+      const int status = request->StatusCode();
+      if (status == 401 && Authenticate() == waAuto) {
+        request.reset();
+        if (!PromptLogin(*this, netUrl)) {
+          ReportStatus(956, "", 0, 0);
+          return false;
+        }
+        continue;
+      }
+      if (status >= 300) {
+        ReportStatus(916, std::to_string(status), 6, status);
+        return false;
+      }
+      break;
+    }
+    if (request) size = request->ContentLength();
+  }
+
+  if (!request) {
+    ReportClientError(error);
+    ReportStatus(917, url, 2, 1);
+    return false;
+  }
+
+  // ---- Transfer ----
+  const std::string target = tgt + URLtoFile(netUrl);
+  const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
+  std::string ioError;
+  auto temp = platform::TempFile::Create(tempFolder, kTempPrefix, &ioError);
+  if (!temp) throw std::runtime_error("Cannot create temporary file: " + ioError);
+
+  std::array<char, kNetworkBlock> block;
+  int64_t sum = 0;
+  bool cancelled = FCancelled;
+  bool readError = false;
+  bool result = false;
+  long count = 1;
+  while (count > 0 && !cancelled) {
+    Ui().ProcessEvents();
+    count = request->Read(block.data(), block.size());
+    if (count < 0) {
+      readError = true;
+      error = request->LastError();
+      break;
+    }
+    if (count > 0 && !temp->Write(block.data(), static_cast<size_t>(count), &ioError)) {
+      request.reset();
+      temp->Discard(nullptr);
+      throw std::runtime_error("Cannot write temporary file: " + ioError);
+    }
+    sum += count;
+    ReportFileProgress(target, ClampToInt(sum), ClampToInt(size));
+    cancelled = FCancelled;
+    CheckCancel(cancelled);
+    if (count > 0) result = true;
+  }
+  request.reset();
+  if (!temp->Close(&ioError)) {
+    temp->Discard(nullptr);
+    throw std::runtime_error("Cannot write temporary file: " + ioError);
+  }
+  FCancelled = cancelled;
+
+  if (readError) {
+    // A failed read says why; a silent false would leave the user guessing.
+    ReportClientError(error);
+  } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
+    readError = true;
+    // The address as the caller gave it: proxy credentials stay out of reports and logs.
+    ReportStatus(908, url, 20, 10);
+  }
+  if (cancelled || readError) {
+    const std::string tempPath = temp->Path();
+    if (!temp->Discard(nullptr)) AddToLog("Unable to delete file " + tempPath);
+    return false;
+  }
+
+  const std::string tempPath = temp->Path();
+  if (!temp->ReplaceInto(target, &ioError)) {
+    result = false;
+    ReportStatus(973, tempPath + " to " + target, 19, 7);
+    AddToLog("Unable to rename file " + tempPath + " to " + target);
+  }
+  CustomProcess(target);
+  PostProcessDownload(target, tgt, uncompress, false);
+  return result;
+}
+
+void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
+                                     bool uncompress, bool anyCabInPath) {
+  if (!uncompress) return;
+  const bool cabinet = anyCabInPath ? Upper(path).find(".CAB") != std::string::npos
+                                    : Upper(platform::ExtractFileExt(path)) == ".CAB";
+  if (!cabinet) {
+    // The outcome does not change the retrieval's result; a failed expansion keeps the file.
+    (void)ExpandLZFile(path);
+    return;
+  }
+  if (anyCabInPath) ReportStatus(965, path, 3, 0);
+  // A whole target path (file mode) means its folder.
+  const std::string folder =
+      platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
+  // A cabinet that did not come out whole is kept: it is the only copy of what it holds.
+  if (ExtractCabinet(path, folder) == kCabinetExtracted && !KeepIntermediateFiles())
+    platform::DeleteFile(path);
+}
+
+bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
+  if (src == dst) {
+    ReportStatus(912, src, 10, 3);
+    return false;
+  }
+  std::string ioError;
+  auto in = platform::InputFile::Open(src, &ioError);
+  if (!in) {
+    ReportStatus(913, src, 2, 1);
+    return false;
+  }
+  const std::optional<int64_t> size = in->Size();
+  if (!size) {
+    ReportStatus(914, src, 10, 2);
+    return false;
+  }
+  const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
+  auto temp = platform::TempFile::Create(tempFolder, kTempPrefix, &ioError);
+  if (!temp) return false;
+
+  std::vector<char> buffer(kCopyBlock);
+  int64_t total = 0;
+  bool cancelled = false;
+  bool failed = false;
+  for (;;) {
+    const long got = in->Read(buffer.data(), buffer.size(), &ioError);
+    if (got < 0) {
+      failed = true;
+      break;
+    }
+    if (got > 0 && !temp->Write(buffer.data(), static_cast<size_t>(got), &ioError)) {
+      failed = true;
+      break;
+    }
+    total += got;
+    ReportFileProgress(src, ClampToInt(total), ClampToInt(*size));
+    CheckCancel(cancelled);
+    Ui().ProcessEvents();
+    if (got == 0 || cancelled) break;
+  }
+  if (!failed && !temp->Close(&ioError)) failed = true;
+  FCancelled = cancelled;
+  if (cancelled || failed) return false;  // the temporary file goes with `temp`
+
+  const std::string tempPath = temp->Path();
+  if (!temp->ReplaceInto(dst, &ioError)) {
+    ReportStatus(973, tempPath + " to " + dst, 19, 7);
+    AddToLog("Unable to rename file " + tempPath + " to " + dst);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quilvo

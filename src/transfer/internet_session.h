@@ -1,0 +1,121 @@
+// The Internet handle and its requests, on libcurl.
+//
+// A Session holds what every request shares: user agent, proxy, time-outs, certificate policy
+// and the pool of open connections. A Request is one exchange with a server that the caller
+// reads in blocks of its own size: open it (the response's status and length are known as soon
+// as it is returned), then Read until 0. The engine's transfer loop is written against this
+// pull interface so that its per-block work (progress, cancel, UI events) runs on the caller's
+// thread between reads. Internally a request stops the download when more than a small buffer
+// is waiting, so memory stays bounded whatever the body's size.
+//
+// Threading: a session and its requests belong to one thread; two sessions are independent.
+// At most one request of a session is open at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/client_error.h"
+
+namespace quilvo::transfer {
+
+// Used when a time-out of 0 or less is configured.
+inline constexpr long kDefaultConnectTimeoutMs = 60000;
+inline constexpr long kDefaultReceiveTimeoutMs = 60000;
+
+struct SessionOptions {
+  std::string agent;
+  std::string proxy;               // empty: the proxy variables of the environment
+  long connectTimeoutMs = 0;       // <= 0: kDefaultConnectTimeoutMs
+  long receiveTimeoutMs = 0;       // longest wait for the next bytes; <= 0: the default
+  bool relaxCertificates = false;  // accept an unknown authority, a wrong name, a bad date
+  std::string caBundle;            // extra trusted authorities (PEM file); empty: the system's
+};
+
+struct UrlRequestOptions {
+  std::vector<std::string> extraHeaders;  // complete header lines without line ends
+  bool keepConnection = false;            // the connection may serve later requests
+  bool existingConnection = false;        // an open connection may serve this request
+  bool relaxCertificates = false;         // in addition to the session's policy
+  // The user and password in the URL are the proxy's credentials; they go to the proxy and
+  // never to the server.
+  bool urlCredentialsForProxy = false;
+};
+
+class Session;
+
+class Request {
+ public:
+  ~Request();
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  // The final response's HTTP status; 0 when there is none (FTP).
+  int StatusCode() const;
+  // The body length the server announced; 0 when it announced none.
+  int64_t ContentLength() const;
+
+  // Copies up to n bytes of the body into buf and returns how many; 0 at the end of the body.
+  // A server that closes before the announced length is an end, not a failure: the caller
+  // compares the length itself. Returns -1 on a failure (time-out, reset), see LastError().
+  [[nodiscard]] long Read(char* buf, size_t n);
+
+  const ClientError& LastError() const;
+
+  struct State;  // the library's own; opaque outside src/transfer
+
+ private:
+  friend class Session;
+  friend class FtpConnection;
+  explicit Request(std::unique_ptr<State> state);
+  // Runs the exchange until the response head is in (or the body begins, for FTP).
+  [[nodiscard]] bool Start(ClientError* error);
+  std::unique_ptr<State> m;
+};
+
+class Session {
+ public:
+  // Opens the handle. Fails (null, with *error set) only when the client library cannot be
+  // initialised.
+  [[nodiscard]] static std::unique_ptr<Session> Open(const SessionOptions& options,
+                                                     ClientError* error);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const SessionOptions& Options() const { return m_options; }
+
+  // HTTP or HTTPS GET of an absolute URL, following redirects to http and https only. Null
+  // when no response came (with *error set); any response, 404 included, gives a request.
+  [[nodiscard]] std::unique_ptr<Request> OpenUrl(const std::string& url,
+                                                 const UrlRequestOptions& options,
+                                                 ClientError* error);
+
+  // HTTP POST of body with the given header lines. Null when no response came.
+  [[nodiscard]] std::unique_ptr<Request> Post(const std::string& url,
+                                              const std::vector<std::string>& headers,
+                                              const std::string& body, ClientError* error);
+
+ private:
+  friend class Request;
+  friend class FtpConnection;
+  Session(const SessionOptions& options, void* multi);
+  // A new easy handle with the session's options applied; null when out of memory.
+  void* NewEasy() const;
+
+  SessionOptions m_options;
+  void* m_multi;
+};
+
+// "http://host:port" for a host name, IPv4 or IPv6 address; empty when host is not a valid host
+// part of a URL (empty, spaces, control characters, "/", "@" ...).
+std::string HttpServerUrl(const std::string& host, int port);
+
+// object made into the path (and query) of a URL: prefixed with "/" when needed, characters
+// that a request line cannot carry percent-encoded. Empty when object holds control
+// characters, which would let it end the request line early.
+std::string HttpObjectPath(const std::string& object);
+
+}  // namespace quilvo::transfer

@@ -1,0 +1,57 @@
+// Private to the transfer library: the state behind a Request, shared by the HTTP and the FTP
+// code that set requests up. Not for use outside src/transfer.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "transfer/internet_session.h"
+
+namespace quilvo::transfer {
+
+struct Request::State {
+  using Clock = std::chrono::steady_clock;
+
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string postBody;  // the easy handle points into it while the request lives
+  char errbuf[CURL_ERROR_SIZE] = {};
+  bool http = true;
+  bool followRedirects = false;
+  long receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+
+  // Body bytes waiting to be read: buffer[head, buffer.size()).
+  std::vector<char> buffer;
+  size_t head = 0;
+  bool paused = false;
+  bool added = false;
+  bool headDone = false;  // the final response head is in
+  bool done = false;
+  CURLcode result = CURLE_OK;
+  bool timedOut = false;
+
+  bool sawLocation = false;
+  std::string partialLine;
+  std::string lastResponse;
+
+  Clock::time_point started = Clock::now();
+  Clock::time_point lastActivity = started;
+  bool connected = false;
+  bool consumed = false;  // Read handed out bytes since the last wait
+  ClientError error;
+
+  ~State();
+  size_t Buffered() const { return buffer.size() - head; }
+  // Registers the callbacks on easy; called once the handle is configured.
+  void InstallCallbacks();
+  // One round of the exchange: lets curl work, waits up to waitMs for the socket, enforces
+  // the receive time-out.
+  void Pump(int waitMs);
+  ClientError CurrentError() const;
+};
+
+}  // namespace quilvo::transfer

@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""An HTTP/1.1 server for tests that misbehaves on request. The path selects the behaviour:
+
+  /ok/N                 N bytes (a repeating pattern), with Content-Length
+  /no-length/N          N bytes without Content-Length, then the connection closes
+  /close-early/N/M      announces N bytes, sends M (< N), closes
+  /trickle/N/C/MS       announces N bytes, sends C bytes every MS milliseconds
+  /stall/N/M            announces N bytes, sends M, then keeps the connection open silently
+  /silent               reads the request and never answers
+  /status/CODE          answers CODE with a short body
+  /redirect/N           302 to /redirect/N+1, for ever
+  /redirect-to/PATH     302 to /PATH
+  /length/TEXT          announces Content-Length TEXT (any text), sends 10 bytes, closes
+  /echo                 the request line and headers as the body
+  POST anything         with --record DIR, the raw request (head and body) is saved as
+                        DIR/post-<n>.bin; the answer is the bytes of --reply (else "OK")
+
+Every body byte i of a pattern is (i * 7 + 3) & 0xFF, so a test can check content.
+"""
+import argparse
+import os
+import socket
+import socketserver
+import threading
+import time
+
+RECORD = None
+REPLY = b"OK"
+COUNTER = [0]
+LOCK = threading.Lock()
+
+
+def pattern(start, n):
+    return bytes(((i * 7 + 3) & 0xFF) for i in range(start, start + n))
+
+
+class Handler(socketserver.StreamRequestHandler):
+    def send(self, data):
+        self.wfile.write(data)
+        self.wfile.flush()
+
+    def head(self, code, headers, reason="X"):
+        lines = ["HTTP/1.1 %d %s" % (code, reason)] + ["%s: %s" % h for h in headers]
+        self.send(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+
+    def handle(self):
+        try:
+            self.serve_one()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def serve_one(self):
+        raw = b""
+        while b"\r\n\r\n" not in raw:
+            chunk = self.request.recv(65536)
+            if not chunk:
+                return
+            raw += chunk
+        head, _, rest = raw.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        method, path, _ = lines[0].split(" ", 2)
+        path = path.split("?", 1)[0]
+        length = 0
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            if name.strip().lower() == "content-length":
+                length = int(value.strip())
+        while len(rest) < length:
+            chunk = self.request.recv(65536)
+            if not chunk:
+                break
+            rest += chunk
+        parts = [p for p in path.split("/") if p]
+        kind = parts[0] if parts else ""
+
+        if method == "POST":
+            if RECORD:
+                with LOCK:
+                    COUNTER[0] += 1
+                    n = COUNTER[0]
+                with open(os.path.join(RECORD, "post-%d.bin" % n), "wb") as f:
+                    f.write(head + b"\r\n\r\n" + rest)
+            self.head(200, [("Content-Length", len(REPLY)), ("Connection", "close")], "OK")
+            self.send(REPLY)
+            return
+        if kind == "ok":
+            n = int(parts[1])
+            self.head(200, [("Content-Length", n), ("Connection", "close")], "OK")
+            sent = 0
+            while sent < n:
+                k = min(65536, n - sent)
+                self.send(pattern(sent, k))
+                sent += k
+        elif kind == "no-length":
+            n = int(parts[1])
+            self.head(200, [("Connection", "close")], "OK")
+            self.send(pattern(0, n))
+        elif kind == "close-early":
+            n, m = int(parts[1]), int(parts[2])
+            self.head(200, [("Content-Length", n), ("Connection", "close")], "OK")
+            self.send(pattern(0, m))
+            self.request.shutdown(socket.SHUT_RDWR)
+        elif kind == "trickle":
+            n, c, ms = int(parts[1]), int(parts[2]), int(parts[3])
+            self.head(200, [("Content-Length", n), ("Connection", "close")], "OK")
+            sent = 0
+            while sent < n:
+                k = min(c, n - sent)
+                self.send(pattern(sent, k))
+                sent += k
+                time.sleep(ms / 1000.0)
+        elif kind == "stall":
+            n, m = int(parts[1]), int(parts[2])
+            self.head(200, [("Content-Length", n)], "OK")
+            self.send(pattern(0, m))
+            self.wait_for_close()
+        elif kind == "silent":
+            self.wait_for_close()
+        elif kind == "status":
+            code = int(parts[1])
+            body = b"status %d\n" % code
+            self.head(code, [("Content-Length", len(body)), ("Connection", "close")])
+            self.send(body)
+        elif kind == "redirect":
+            n = int(parts[1])
+            self.head(302, [("Location", "/redirect/%d" % (n + 1)), ("Content-Length", 0)],
+                      "Found")
+        elif kind == "redirect-to":
+            self.head(302, [("Location", "/" + "/".join(parts[1:])), ("Content-Length", 0),
+                            ("Connection", "close")], "Found")
+        elif kind == "length":
+            self.head(200, [("Content-Length", parts[1]), ("Connection", "close")], "OK")
+            self.send(pattern(0, 10))
+        elif kind == "echo":
+            body = head + b"\r\n"
+            self.head(200, [("Content-Length", len(body)), ("Connection", "close")], "OK")
+            self.send(body)
+        else:
+            body = b"no such behaviour\n"
+            self.head(404, [("Content-Length", len(body)), ("Connection", "close")], "Not Found")
+            self.send(body)
+
+    def wait_for_close(self):
+        self.request.settimeout(120)
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    global RECORD, REPLY
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--record")
+    ap.add_argument("--reply")
+    args = ap.parse_args()
+    RECORD = args.record
+    if args.reply:
+        with open(args.reply, "rb") as f:
+            REPLY = f.read()
+    with Server(("127.0.0.1", args.port), Handler) as server:
+        server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
