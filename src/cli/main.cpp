@@ -182,7 +182,6 @@ int main(int argc, char** argv) {
   engine.SetKeepIntermediateFiles(o.keep);
   engine.SetUpdateUpdate(o.yes ? quilvo::wuuSilent : quilvo::wuuPromptOnce);
   engine.SetAuthenticate(o.yes ? quilvo::waNever : quilvo::waAuto);
-  engine.SetUpdateConnect(quilvo::wucNone);
   if (!o.tempDir.empty()) {
     engine.SetUseWinTempDir(false);
     engine.SetTempDirectory(o.tempDir);

@@ -33,7 +33,6 @@ class UpdateRunFixture : public ::testing::Test {
     engine.SetUpdateType(fileUpdate);
     engine.SetURL(dir / "server/quilvo.inf");
     engine.SetUpdateUpdate(wuuSilent);
-    engine.SetUpdateConnect(wucNone);
     engine.SetExtractCAB(true);
     engine.OnSuccess = [this](TDizUvoded&) { ++successes; };
   }
