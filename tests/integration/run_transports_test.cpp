@@ -1,0 +1,208 @@
+// Whole update runs over HTTP (nginx) and FTP (pyftpdlib), and runs interrupted part-way: a
+// server that dies, a cancel, a full disk. An interrupted run leaves every installed file
+// either as it was or complete and new, never partial, and no temporary file behind.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "servers.h"
+#include "update_run_fixture.h"
+
+namespace quilvo {
+namespace {
+
+using testing::FaultServer;
+using testing::FtpServer;
+using testing::NginxServer;
+using testing::TempDir;
+using testing::UpdateRunFixture;
+
+class RunOverServersTest : public UpdateRunFixture {
+ protected:
+  void SetUp() override {
+    UpdateRunFixture::SetUp();
+    env.internetRoute = true;
+  }
+  // Temporary files ("WUPD...") anywhere below the fixture's folder.
+  int LeftoverTempFiles() const {
+    int n = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("WUPD", 0) == 0 || name.rfind(".WUPD", 0) == 0) ++n;
+    }
+    return n;
+  }
+  // A script that records its arguments in the program folder.
+  void InstallRecorder(const std::string& name) {
+    dir.Write("app/" + name, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/" + name + ".ran\"\n");
+    chmod(App(name).c_str(), 0755);
+  }
+};
+
+// The control file of the worked example with its addresses on an HTTP server, against an
+// installation of version 2.4.2.0.
+TEST_F(RunOverServersTest, WorkedExampleOverHttp) {
+  NginxServer server(dir / "server", {});
+  const std::string base = server.HttpUrl("/");
+  std::filesystem::copy_file(QUILVO_DEMO_APP_OLD, App("Quilvo2.exe"));
+  chmod(App("Quilvo2.exe").c_str(), 0755);
+  dir.Write("app/reports/index.dat", "an older index");
+  InstallRecorder("cleanup.exe");
+
+  dir.Write("server/Quilvo2.ex_", "the new program, compressed");
+  dir.Write("src/index.dat", std::string(20480, 'i'));
+  dir.Write("src/monthly.rpt", "monthly layout");
+  ASSERT_EQ(std::system(("cd " + dir / "src" + " && gcab -c -z " + Server("reports.cab") +
+                         " index.dat monthly.rpt")
+                            .c_str()),
+            0);
+  dir.Write("server/manual.pdf", "%PDF manual");
+  dir.Write("server/whatsnew.txt", "Faster transfer of the files");
+  std::string ini = TempDir::Read(std::string(QUILVO_SOURCE_DIR) +
+                                  "/demo/worked-example/quilvo.inf");
+  for (size_t p; (p = ini.find("/srv/quilvo/")) != std::string::npos;) ini.replace(p, 12, base);
+  dir.Write("server/quilvo.inf", ini);
+
+  engine.SetUpdateType(httpUpdate);
+  engine.SetURL(base + "quilvo.inf");
+  engine.SetUpdateUpdate(wuuPromptOnce);
+  ui.yesNo = {true, true};    // the query, then the download question
+  ui.whatsNewResults = {0};
+  engine.DoUpdate();
+
+  EXPECT_EQ(engine.Idents(),
+            (std::vector<int>{968, 966, 967, 969, 970, 963,   // start
+                              918, 921,                       // connection
+                              915, 926,                       // control file
+                              933, 979, 944, 929,             // version check
+                              936,                            // query
+                              937, 915,                       // what's new
+                              943, 971, 979, 944, 971, 979, 971,  // file selection
+                              915, 962, 915, 915,             // downloads
+                              948, 949, 949}))                // closing
+      << "statuses";
+  EXPECT_EQ(Questions().size(), 2u);
+  EXPECT_EQ(ui.lastWhatsNew.caption, "What is new in Quilvo");
+  EXPECT_EQ(TempDir::Read(Tmp("Quilvo2.ex_")), "the new program, compressed")
+      << "the component waits for the restart helper";
+  EXPECT_EQ(TempDir::Read(App("reports/index.dat")), std::string(20480, 'i'));
+  EXPECT_EQ(TempDir::Read(App("reports/monthly.rpt")), "monthly layout");
+  EXPECT_EQ(TempDir::Read(dir / "docs/Quilvo/manual.pdf"), "%PDF manual");
+  EXPECT_EQ(engine.CurVersionInfo(), "2.4.2.0");
+  EXPECT_EQ(engine.NewVersionInfo(), "2.5.0.0");
+  EXPECT_TRUE(engine.AppNeedsRestart());
+  EXPECT_EQ(successes, 1);
+  for (int i = 0; i < 100 && !std::filesystem::exists(App("cleanup.exe.ran")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(TempDir::Read(App("cleanup.exe.ran")), "/quiet\n");
+  EXPECT_FALSE(std::filesystem::exists(engine.ControlFileName()));
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
+TEST_F(RunOverServersTest, WholeRunOverFtp) {
+  std::filesystem::create_directories(dir / "server/product");
+  dir.Write("server/product/a.txt", "new a");
+  dir.Write("server/product/b.dat", "new b");
+  dir.Write("server/product/quilvo.inf",
+            "[update]\nunconditional=1\n[files]\ncount=2\n"
+            "[file1]\nurl=a.txt\ntargetdir={APP}\n"
+            "[file2]\nurl=b.dat\ntargetdir={APP}\\data\n");
+  dir.Write("app/a.txt", "old a");
+  FtpServer server(dir / "server", {});
+  for (bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    std::filesystem::remove_all(dir / "app/data");
+    engine.reports.clear();
+    engine.SetUpdateType(ftpUpdate);
+    engine.SetHost("127.0.0.1");
+    engine.SetPort(server.Port());
+    engine.SetFTPPassive(passive);
+    engine.SetFTPDirectory("product");
+    engine.SetUserID("quser");
+    engine.SetPassword("qpass");
+    engine.SetURL("quilvo.inf");
+    const int before = successes;
+    engine.DoUpdate();
+    EXPECT_EQ(TempDir::Read(App("a.txt")), "new a");
+    EXPECT_EQ(TempDir::Read(App("data/b.dat")), "new b");
+    EXPECT_EQ(successes, before + 1);
+    EXPECT_TRUE(Has(923));
+    EXPECT_TRUE(Has(974));
+  }
+}
+
+// The server dies while the second of two files is being fetched.
+TEST_F(RunOverServersTest, ServerKilledMidRunLosesNothing) {
+  NginxServer nginx(dir / "server", {});
+  auto faulty = std::make_unique<FaultServer>();
+  dir.Write("server/first.txt", "first, new");
+  dir.Write("app/first.txt", "first, old");
+  dir.Write("app/second.bin", "second, old");
+  Publish("[update]\nunconditional=1\n[files]\ncount=2\n"
+          "[file1]\nurl=" + nginx.HttpUrl("/first.txt") + "\ntargetdir={APP}\n"
+          "[file2]\nurl=" + faulty->Url("/trickle/1000000/4096/20") + "\ntargetdir={APP}\n");
+  // The trickling file is named "20" by its address; it must not appear either.
+  engine.SetUpdateType(httpUpdate);
+  engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
+  engine.SetReceiveTimeOut(5000);
+  engine.OnFileProgress = [&](TDizUvoded&, const std::string& f, int pos, int) {
+    if (faulty && f.find("trickle") != std::string::npos && pos >= 16384) faulty.reset();
+  };
+  engine.DoUpdate();
+
+  EXPECT_EQ(faulty, nullptr) << "the server was stopped mid-transfer";
+  EXPECT_EQ(TempDir::Read(App("first.txt")), "first, new");
+  EXPECT_EQ(TempDir::Read(App("second.bin")), "second, old");
+  EXPECT_FALSE(std::filesystem::exists(App("20")));
+  EXPECT_TRUE(Has(946));
+  EXPECT_EQ(successes, 0);
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
+TEST_F(RunOverServersTest, CancelMidRunLosesNothing) {
+  FaultServer server;
+  dir.Write("app/big.bin", "big, old");
+  Publish("[update]\nunconditional=1\n[files]\ncount=1\n"
+          "[file1]\nurl=" + server.Url("/trickle/1000000/4096/5") + "\ntargetdir={APP}\n");
+  engine.OnProgressCancel = [&](TDizUvoded&, bool& cancel) {
+    if (!engine.FileList().Count()) return;
+    cancel = true;
+  };
+  engine.DoUpdate();
+  EXPECT_TRUE(engine.Cancelled());
+  EXPECT_TRUE(Has(964));
+  EXPECT_EQ(TempDir::Read(App("big.bin")), "big, old");
+  EXPECT_FALSE(std::filesystem::exists(App("5")));
+  EXPECT_EQ(successes, 0);
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
+// The installation's data folder is a tiny file system that the new file does not fit in.
+TEST_F(RunOverServersTest, FullDiskLosesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string data = dir / "app/data";
+  std::filesystem::create_directories(data);
+  ASSERT_EQ(mount("tmpfs", data.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{data};
+  dir.Write("app/data/table.dat", "table, old");
+  dir.Write("server/table.dat", std::string(1 << 20, 'n'));
+  Publish("[update]\nunconditional=1\n[files]\ncount=1\n"
+          "[file1]\nurl=$SRV/table.dat\ntargetdir={APP}\\data\n");
+  engine.DoUpdate();
+  EXPECT_EQ(TempDir::Read(data + "/table.dat"), "table, old");
+  EXPECT_EQ(successes, 0) << "a file that could not be put in place is no success";
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
+}  // namespace
+}  // namespace quilvo
