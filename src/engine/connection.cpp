@@ -1,8 +1,7 @@
 // Opening and closing the Internet handle and the FTP connection, and the connection state.
 //
 // Dial-up does not exist on this platform. Where the run would dial, the missing service counts
-// as a successful dial (as it does on Windows when the dial-up library is missing), and
-// hanging up does nothing.
+// as a successful dial, as a missing dial-up service always has, and hanging up does nothing.
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // Base64 of credential text for the HTTP Basic "Authorization" header.
 //
 // Every character of the text contributes one byte, the low 8 bits of its UTF-16 code: "é"
-// (U+00E9) gives the byte 0xE9, and a character above U+00FF keeps only its low byte. That is
-// what servers written for the Windows builds expect. Called by the URL retrieval; pure.
+// (U+00E9) gives the byte 0xE9, and a character above U+00FF keeps only its low byte: the
+// 8-bit credentials that update servers check. Called by the URL retrieval; pure.
 #pragma once
 
 #include <string>

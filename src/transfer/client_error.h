@@ -1,10 +1,10 @@
 // What went wrong in a call to the Internet client, in the numbers the engine reports.
 //
 // The engine reports a failed transfer call as a status with an error code and, through Error(),
-// with the client's message. Codes are the Internet-client numbers that hosts and log readers
-// already know from the Windows builds (12002 time-out, 12007 name not resolved, ...), so the
-// meaning of an ErrCode does not depend on the client library. MapCurlError is the one place
-// where a libcurl result becomes such a code. Pure and thread-safe.
+// with the client's message. Codes follow the classic Internet-client numbering (12002
+// time-out, 12007 name not resolved, ...), so the meaning of an ErrCode does not depend on the
+// client library. MapCurlError is the one place where a libcurl result becomes such a code.
+// Pure and thread-safe.
 #pragma once
 
 #include <string>
