@@ -615,6 +615,9 @@ class TDizUvoded : public TComponent {
   bool FInProgress = false;
   std::unique_ptr<TProgressForm> FProgressForm;
 
+  // Moves a fetched file over its target in one step; on failure the target is untouched,
+  // status 973 is reported and false returned.
+  bool PutInPlace(const std::string& source, const std::string& target);
   // Runs a command line (the patch tool) and waits for it; true for exit code 0.
   bool RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
                   const std::string& Caption, const std::string& Message);

@@ -43,6 +43,17 @@ bool IsComponent(const std::string& name, const std::string& appComps) {
 
 }  // namespace
 
+bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target) {
+  std::string error;
+  if (platform::ReplaceFile(source, target, &error)) return true;
+  // The old file stays as it was. The fetched copy is dropped rather than left half-used, and
+  // the run is told: a file that is not in place is not an installed update.
+  platform::DeleteFile(source);
+  ReportStatus(973, source + " to " + target, 19, 7);
+  AddToLog("Unable to rename file " + source + " to " + target + ": " + error);
+  return false;
+}
+
 bool TDizUvoded::ForceFolders(const std::string& path) {
   if (path.empty()) return true;
   std::string p = path;
@@ -130,15 +141,20 @@ int TDizUvoded::GetFileUpdates() {
         if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
           const std::string target = entry.TargetDir() + name;
           const std::string source = folder + name;
-          if (platform::NativePath(target) != platform::NativePath(source)) {
-            (void)platform::ReplaceFile(source, target);
+          if (platform::NativePath(target) != platform::NativePath(source) &&
+              !PutInPlace(source, target)) {
+            result = -1;
+            FAppClose = false;
           }
         }
         // LZ expansion in the working folder.
         if (ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
           const std::string source = folder + name;
-          if (!folder.empty() && platform::FileExists(source)) {
-            (void)platform::ReplaceFile(source, name);
+          if (!folder.empty() && platform::FileExists(source) &&
+              platform::NativePath(source) != platform::NativePath(name) &&
+              !PutInPlace(source, name)) {
+            result = -1;
+            FAppClose = false;
           }
           if (platform::FileExists(name)) {
             // The compressed file goes only once its expansion is complete, and a file that

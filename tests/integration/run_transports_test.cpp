@@ -152,8 +152,8 @@ TEST_F(RunOverServersTest, ServerKilledMidRunLosesNothing) {
   engine.SetUpdateType(httpUpdate);
   engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
   engine.SetReceiveTimeOut(5000);
-  engine.OnFileProgress = [&](TDizUvoded&, const std::string& f, int pos, int) {
-    if (faulty && f.find("trickle") != std::string::npos && pos >= 16384) faulty.reset();
+  engine.OnFileProgress = [&](TDizUvoded&, const std::string&, int pos, int size) {
+    if (faulty && size == 1000000 && pos >= 16384) faulty.reset();
   };
   engine.DoUpdate();
 
@@ -167,13 +167,20 @@ TEST_F(RunOverServersTest, ServerKilledMidRunLosesNothing) {
 }
 
 TEST_F(RunOverServersTest, CancelMidRunLosesNothing) {
+  NginxServer nginx(dir / "server", {});
   FaultServer server;
   dir.Write("app/big.bin", "big, old");
   Publish("[update]\nunconditional=1\n[files]\ncount=1\n"
           "[file1]\nurl=" + server.Url("/trickle/1000000/4096/5") + "\ntargetdir={APP}\n");
+  engine.SetUpdateType(httpUpdate);
+  engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
+  int lastSize = 0, lastPos = 0;
+  engine.OnFileProgress = [&](TDizUvoded&, const std::string&, int pos, int size) {
+    lastSize = size;
+    lastPos = pos;
+  };
   engine.OnProgressCancel = [&](TDizUvoded&, bool& cancel) {
-    if (!engine.FileList().Count()) return;
-    cancel = true;
+    if (lastSize == 1000000 && lastPos >= 8192) cancel = true;
   };
   engine.DoUpdate();
   EXPECT_TRUE(engine.Cancelled());
