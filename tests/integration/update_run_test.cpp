@@ -122,6 +122,51 @@ TEST_F(UpdateRunTest, QueryAnsweredNoStopsBeforeAnyDownload) {
   EXPECT_EQ(TempDir::Read(App("ran-before")), "/x two words\n");
 }
 
+TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
+  // The browser program is looked up in the program folder first, as the shell would.
+  dir.Write("app/iexplore.exe", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/browser.ran\"\n");
+  chmod(App("iexplore.exe").c_str(), 0755);
+  Publish(Header() +
+          "[custom]\nprocessmsg=pm\nprocessparam=pp\n"
+          "[action]\nmsg=First\\nSecond\nhtmldlg={APP}\\notes.html\n"
+          "showURL=http://updates.example/notes\n");
+  engine.SetProxyUserID("proxyuser");
+  engine.SetProxyPassword("secret");
+  std::vector<std::string> custom;
+  engine.OnCustomProcess = [&](TDizUvoded&, const std::string& m, const std::string& p) {
+    custom = {m, p};
+  };
+  engine.DoUpdate();
+  EXPECT_EQ(Only({934, 935, 942}), (std::vector<int>{934, 935, 942}));
+  const auto calls = ui.Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "ShowInformation(First\rSecond|)");
+  EXPECT_EQ(calls[1], "ShowHTMLDialog(" + dir / "app" + "\\notes.html)");
+  EXPECT_EQ(custom, (std::vector<std::string>{"pm", "pp"}));
+  for (int i = 0; i < 100 && !std::filesystem::exists(App("browser.ran")); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(TempDir::Read(App("browser.ran")),
+            "-new http://proxyuser:secret@updates.example/notes\n");
+}
+
+TEST_F(UpdateRunTest, DownloadWindowWhileFilesAreFetched) {
+  dir.Write("server/a.txt", std::string(10000, 'a'));
+  Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  engine.SetShowDownloadProgress(true);
+  engine.DoUpdate();
+  std::vector<std::string> window;
+  for (const auto& c : ui.Calls()) {
+    if (c.rfind("Progress", 0) == 0) window.push_back(c);
+  }
+  ASSERT_GE(window.size(), 3u);
+  EXPECT_EQ(window.front(), "ProgressShow(Downloading...)");
+  EXPECT_EQ(window[window.size() - 2],
+            "ProgressSet(0,10000,10000|Downloading : a.txt|Downloading...)");
+  EXPECT_EQ(window.back(), "ProgressHide");
+  EXPECT_EQ(successes, 1);
+}
+
 TEST_F(UpdateRunTest, NoFileEntriesMeansNoClosingActions) {
   Publish(Header() + "[action]\nupdateURL=http://elsewhere/q.inf\nrunafter={APP}\\after.sh\n");
   EXPECT_TRUE(engine.NewVersionAvailable(false)) << "the version check found an update";
