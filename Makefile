@@ -43,6 +43,7 @@ bench: build
 	$(BUILD)/bench/bench_packtools
 	$(BUILD)/bench/bench_checksum
 	$(BUILD)/bench/bench_version_check
+	bash bench/bench_update_run.sh $(BUILD)
 
 # libFuzzer builds of the fuzz targets (clang); run one with e.g.
 #   mkdir -p /tmp/corpus && build-fuzz/fuzz/fuzz_control_file /tmp/corpus fuzz/corpus/control_file
