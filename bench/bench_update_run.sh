@@ -14,6 +14,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+chmod 0755 "$work"  # nginx workers run as an unprivileged user
 mkdir -p "$work/server" "$work/install/data" "$work/curl" "$work/nginx"
 
 per_file_kib=$(( size_mib * 1024 / files ))
@@ -31,6 +32,7 @@ base="http://127.0.0.1:$port"
 
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
+user $(id -un) $(id -gn);
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
@@ -56,7 +58,7 @@ for i in $(seq 1 "$files"); do urls+=("$base/f$i.dat"); done
 t0=$(date +%s.%N)
 (cd "$work/curl" && curl -s --remote-name-all "${urls[@]}")
 t1=$(date +%s.%N)
-"$build/src/cli/quilvo-update" --yes --quiet --app-dir "$work/install" "$base/quilvo.inf" >/dev/null
+"$build/src/cli/quilvo-update" --yes --app-dir "$work/install" "$base/quilvo.inf" >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
 t2=$(date +%s.%N)
 
 cmp -s "$work/server/f$files.dat" "$work/install/data/f$files.dat" || { echo "update incomplete" >&2; exit 1; }

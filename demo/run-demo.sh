@@ -68,6 +68,7 @@ INF
 
 cat > "$run/nginx/nginx.conf" <<CONF
 worker_processes 1;
+user $(id -un) $(id -gn);
 daemon off;
 pid $run/nginx/nginx.pid;
 error_log $run/nginx/error.log;
