@@ -71,40 +71,24 @@ TEST_F(TextsTest, EventsTakePlainTextButRichTextAlwaysShowsTheDialog) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir d;
-    testing::FakeSystemEnv cenv = env;
-    cenv.programPath = d / "app/Quilvo2.exe";
-    testing::ScriptedUi cui;
-    testing::RecordingEngine e;
-    e.SetSystemEnv(&cenv);
-    e.SetUiServices(&cui);
-    e.SetUpdateType(fileUpdate);
-    e.SetUpdateUpdate(wuuSilent);
-    e.SetURL(d / "server/quilvo.inf");
-    d.Write("server/f.txt", "file");
-    d.Write("server/whatsnew.txt", c.whatsNew);
-    d.Write("server/quilvo.inf", "[update]\nunconditional=1\n[whatsnew]\nfile=" +
-                                     d / "server/whatsnew.txt" +
-                                     "\n[files]\ncount=1\n[file1]\nurl=" + d / "server/f.txt" +
-                                     "\ntargetdir={APP}\n");
-    d.Write("app/.keep", "");
+    testing::Installation run(env);
+    run.dir.Write("server/f.txt", "file");
+    run.dir.Write("server/whatsnew.txt", c.whatsNew);
+    run.Publish("[update]\nunconditional=1\n[whatsnew]\nfile=$SRV/whatsnew.txt\n"
+                "[files]\ncount=1\n[file1]\nurl=$SRV/f.txt\ntargetdir={APP}\n");
     std::vector<std::string> eventLines;
     if (c.eventRes != 0) {
-      e.OnDownloadedWhatsNew = [&](TDizUvoded&, TStringList& text, int& res) {
+      run.engine.OnDownloadedWhatsNew = [&](TDizUvoded&, TStringList& text, int& res) {
         eventLines = text.Lines();
         EXPECT_EQ(res, 1) << "the event starts from acceptance";
         res = c.eventRes;
       };
     }
-    cui.whatsNewResults = c.dialog;
-    e.DoUpdate();
-    const auto calls = cui.Calls();
-    const bool shown = std::any_of(calls.begin(), calls.end(), [](const std::string& s) {
-      return s.rfind("ShowWhatsNew", 0) == 0;
-    });
-    EXPECT_EQ(shown, c.dialogShown);
-    EXPECT_EQ(std::filesystem::exists(d / "app/f.txt"), c.fetched);
-    const auto ids = e.Idents();
+    run.ui.whatsNewResults = c.dialog;
+    run.engine.DoUpdate();
+    EXPECT_EQ(run.Called("ShowWhatsNew"), c.dialogShown);
+    EXPECT_EQ(run.Installed("f.txt"), c.fetched);
+    const auto ids = run.engine.Idents();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 938), (c.dialogShown && !c.fetched) ? 1 : 0);
     if (c.whatsNew == "news\r\nline 2") {
       EXPECT_EQ(eventLines, (std::vector<std::string>{"news", "line 2"}));
@@ -140,34 +124,20 @@ TEST_F(TextsTest, LicenceNeedsBothEventAndDialog) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir d;
-    testing::FakeSystemEnv cenv = env;
-    cenv.programPath = d / "app/Quilvo2.exe";
-    testing::ScriptedUi cui;
-    testing::RecordingEngine e;
-    e.SetSystemEnv(&cenv);
-    e.SetUiServices(&cui);
-    e.SetUpdateType(fileUpdate);
-    e.SetUpdateUpdate(wuuSilent);
-    e.SetURL(d / "server/quilvo.inf");
-    d.Write("server/f.txt", "file");
-    d.Write("server/eula.txt", c.text);
-    d.Write("server/quilvo.inf", "[update]\nunconditional=1\n[eula]\nfile=" +
-                                     d / "server/eula.txt" +
-                                     "\n[files]\ncount=1\n[file1]\nurl=" + d / "server/f.txt" +
-                                     "\ntargetdir={APP}\n");
-    d.Write("app/.keep", "");
+    testing::Installation run(env);
+    run.dir.Write("server/f.txt", "file");
+    run.dir.Write("server/eula.txt", c.text);
+    run.Publish("[update]\nunconditional=1\n[eula]\nfile=$SRV/eula.txt\n"
+                "[files]\ncount=1\n[file1]\nurl=$SRV/f.txt\ntargetdir={APP}\n");
     if (c.eventRes >= 0) {
-      e.OnDownloadedEULA = [&](TDizUvoded&, TStringList&, int& res) { res = c.eventRes; };
+      run.engine.OnDownloadedEULA = [&](TDizUvoded&, TStringList&, int& res) {
+        res = c.eventRes;
+      };
     }
-    cui.eulaResults = c.dialog;
-    e.DoUpdate();
-    const auto calls = cui.Calls();
-    const bool shown = std::any_of(calls.begin(), calls.end(), [](const std::string& s) {
-      return s.rfind("ShowEULA", 0) == 0;
-    });
-    EXPECT_EQ(shown, c.dialogShown);
-    EXPECT_EQ(std::filesystem::exists(d / "app/f.txt"), c.fetched);
+    run.ui.eulaResults = c.dialog;
+    run.engine.DoUpdate();
+    EXPECT_EQ(run.Called("ShowEULA"), c.dialogShown);
+    EXPECT_EQ(run.Installed("f.txt"), c.fetched);
   }
 }
 

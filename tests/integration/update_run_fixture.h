@@ -18,6 +18,41 @@
 
 namespace quilvo::testing {
 
+// An installation of its own, for one row of a table of runs: folders, a scripted user and an
+// engine in file mode, with the control file at server/quilvo.inf.
+struct Installation {
+  explicit Installation(const FakeSystemEnv& base, TDizUvodedUpdate mode = wuuSilent)
+      : env(base) {
+    std::filesystem::create_directories(dir / "app");
+    env.programPath = dir / "app/Quilvo2.exe";
+    engine.SetSystemEnv(&env);
+    engine.SetUiServices(&ui);
+    engine.SetUpdateType(fileUpdate);
+    engine.SetUpdateUpdate(mode);
+    engine.SetURL(dir / "server/quilvo.inf");
+  }
+  // Writes the control file; "$SRV" in it stands for the server folder.
+  void Publish(std::string ini) {
+    const std::string server = dir / "server";
+    for (size_t p; (p = ini.find("$SRV")) != std::string::npos;) ini.replace(p, 4, server);
+    dir.Write("server/quilvo.inf", ini);
+  }
+  // Whether the user saw a call whose record starts with prefix ("ShowEULA", "AskYesNo").
+  bool Called(const std::string& prefix) const {
+    const auto calls = ui.Calls();
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  }
+  bool Installed(const std::string& name) const {
+    return std::filesystem::exists(dir / ("app/" + name));
+  }
+
+  TempDir dir;
+  FakeSystemEnv env;
+  ScriptedUi ui;
+  RecordingEngine engine;
+};
+
 class UpdateRunFixture : public ::testing::Test {
  protected:
   void SetUp() override {

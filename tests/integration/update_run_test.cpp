@@ -231,35 +231,25 @@ TEST_F(UpdateRunTest, PromptModes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir d;
-    testing::FakeSystemEnv cenv = env;
-    cenv.programPath = d / "app/Quilvo2.exe";
-    testing::ScriptedUi cui;
-    testing::RecordingEngine e;
-    e.SetSystemEnv(&cenv);
-    e.SetUiServices(&cui);
-    e.SetUpdateType(fileUpdate);
-    e.SetURL(d / "server/quilvo.inf");
-    e.SetUpdateUpdate(c.mode);
+    testing::Installation run(env, c.mode);
     std::string ini = "[update]\nunconditional=1\n[application]\nappname=App\n"
                       "[files]\ncount=3\n";
     for (int i = 1; i <= 3; ++i) {
       const std::string n = std::to_string(i);
-      d.Write("server/f" + n + ".txt", n);
-      ini += "[file" + n + "]\nurl=" + d / ("server/f" + n + ".txt") + "\ntargetdir={APP}\n";
+      run.dir.Write("server/f" + n + ".txt", n);
+      ini += "[file" + n + "]\nurl=$SRV/f" + n + ".txt\ntargetdir={APP}\n";
     }
-    d.Write("server/quilvo.inf", ini);
-    d.Write("app/.keep", "");
-    cui.yesNo = c.answers;
-    e.DoUpdate();
+    run.Publish(ini);
+    run.ui.yesNo = c.answers;
+    run.engine.DoUpdate();
 
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(std::filesystem::exists(d / ("app/f" + std::to_string(i + 1) + ".txt")),
+      EXPECT_EQ(run.Installed("f" + std::to_string(i + 1) + ".txt"),
                 c.fetched[static_cast<size_t>(i)])
           << "entry " << i + 1;
     }
     std::vector<std::string> asked;
-    for (const auto& call : cui.Calls()) {
+    for (const auto& call : run.ui.Calls()) {
       if (call.rfind("AskYesNo(", 0) == 0) asked.push_back(call);
     }
     ASSERT_EQ(asked.size(), c.questions);
@@ -272,7 +262,7 @@ TEST_F(UpdateRunTest, PromptModes) {
       EXPECT_NE(asked.back().find("?\rf3.txt|"), std::string::npos);
     }
     // A No in prompt-once mode is not a failed download: the closing actions still run.
-    const std::vector<int> ids = e.Idents();
+    const std::vector<int> ids = run.engine.Idents();
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), 948) != ids.end());
   }
 }
