@@ -636,6 +636,9 @@ class TDizUvoded : public TComponent {
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
 
  private:
+  // In FTP mode, opens the FTP connection (reporting a failure through Error). With
+  // requireHost, a missing Host closes the session and throws "No host specified".
+  void ConnectFtp(bool requireHost);
   // Starts a program of an action (runbefore, runafter) without waiting.
   void StartActionProgram(const std::string& program, const std::string& params);
   // The text a control file names, fetched into the temporary folder and read back.

@@ -30,6 +30,16 @@ static void EnterProgramFolder(TDizUvoded& e) {
   }
 }
 
+void TDizUvoded::ConnectFtp(bool requireHost) {
+  if (UpdateType() != ftpUpdate) return;
+  if (requireHost && Host().empty()) {
+    // The session opened before is closed before the error reaches the caller.
+    StopConnection();
+    throw std::runtime_error("No host specified");
+  }
+  if (FTPConnect() == -1) Error();
+}
+
 void TDizUvoded::DoUpdate(bool InitPath) {
   FCancelled = false;
   if (InitPath) EnterProgramFolder(*this);
@@ -46,15 +56,7 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   ReportStatus(963, Version(), 0, 0);
 
   if (StartConnection() != 0) return;
-
-  if (UpdateType() == ftpUpdate) {
-    if (Host().empty()) {
-      // The session opened above is closed before the error reaches the caller.
-      StopConnection();
-      throw std::runtime_error("No host specified");
-    }
-    if (FTPConnect() == -1) Error();
-  }
+  ConnectFtp(true);
 
   int r = -1;
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
@@ -107,14 +109,7 @@ bool TDizUvoded::NewVersionAvailable(bool InitPath) {
   FCancelled = false;
   bool result = false;
   if (StartConnection() != 0) return false;
-
-  if (UpdateType() == ftpUpdate) {
-    if (Host().empty()) {
-      StopConnection();
-      throw std::runtime_error("No host specified");
-    }
-    if (FTPConnect() == -1) Error();
-  }
+  ConnectFtp(true);
 
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0) {
@@ -138,7 +133,7 @@ bool TDizUvoded::NewVersionAvailable(bool InitPath) {
 std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
   std::unique_ptr<TStringList> list;
   if (StartConnection() != 0) return nullptr;
-  if (UpdateType() == ftpUpdate && FTPConnect() == -1) Error();
+  ConnectFtp(false);
 
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0 && DoVersionCheck() != kNoNewVersion) {
