@@ -19,16 +19,14 @@ constexpr int kNoNewVersion = 7;
 // The result that means "the file entries decide".
 constexpr int kFileEntriesDecide = 8;
 
-}  // namespace
-
 // The program's folder becomes the working folder: the file steps and the restart hand-off
-// resolve bare names against it.
-static void EnterProgramFolder(TDizUvoded& e) {
+// resolve bare names against it. When the change fails the run goes on where it is.
+void EnterProgramFolder(TDizUvoded& e) {
   const std::string dir = platform::ExtractFileDir(e.Env().ProgramPath());
-  if (!dir.empty() && chdir(platform::NativePath(dir).c_str()) != 0) {
-    // The run goes on in the current folder; nothing in it depends on the change succeeding.
-  }
+  if (!dir.empty()) (void)!chdir(platform::NativePath(dir).c_str());
 }
+
+}  // namespace
 
 void TDizUvoded::ConnectFtp(bool requireHost) {
   if (UpdateType() != ftpUpdate) return;
