@@ -153,8 +153,9 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
     return false;
   }
   const std::string dir = ExtractFileDir(dst);
-  std::string temp = (dir.empty() ? std::string(".") : dir) + "/.WUPD-XXXXXX";
-  const int out = mkstemp(temp.data());
+  std::string temp = (dir.empty() ? std::string(".") : dir) + "/WUPDXXXXXX.tmp";
+  const int out = mkstemps(temp.data(), 4);
+  if (out >= 0) fcntl(out, F_SETFD, FD_CLOEXEC);
   if (out < 0) {
     SetError(error, "create temporary file in", dir.empty() ? "." : dir, errno);
     close(in);

@@ -55,29 +55,6 @@ int MakeTemp(const std::string& folder, const std::string& prefix, std::string& 
   return fd;
 }
 
-// Copies the file at from into fd. False with errno set on failure.
-bool CopyInto(const std::string& from, int fd) {
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  std::vector<char> buf(kWriteBuffer);
-  for (;;) {
-    const ssize_t r = read(in, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      const int err = errno;
-      close(in);
-      errno = err;
-      return r == 0;
-    }
-    if (!WriteAll(fd, buf.data(), static_cast<size_t>(r))) {
-      const int err = errno;
-      close(in);
-      errno = err;
-      return false;
-    }
-  }
-}
-
 }  // namespace
 
 TempFile::TempFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {
@@ -141,44 +118,14 @@ bool TempFile::Close(std::string* error) {
 
 bool TempFile::ReplaceInto(const std::string& target, std::string* error) {
   if (!Close(error)) return false;
-  const std::string native = NativePath(target);
-  struct stat old {};
-  const mode_t mode = stat(native.c_str(), &old) == 0 && S_ISREG(old.st_mode)
-                          ? (old.st_mode & 07777)
-                          : (0666 & ~CurrentUmask());
-  chmod(m_path.c_str(), mode);
-  if (rename(m_path.c_str(), native.c_str()) == 0) {
-    m_exists = false;
-    return true;
-  }
-  if (errno != EXDEV) {
-    const int err = errno;
-    std::string context = "rename ";
-    context.append(m_path).append(" to");
-    SetError(error, context, native, err);
+  // A new target gets the mode a created file would have; ReplaceFile keeps an existing
+  // target's own mode.
+  chmod(m_path.c_str(), 0666 & ~CurrentUmask());
+  if (!ReplaceFile(m_path, target, error)) {
+    Discard(nullptr);
     return false;
   }
-  // Another file system: a complete copy beside the target is renamed instead.
-  std::string nearPath;
-  const int fd = MakeTemp(ExtractFilePath(native), "WUPD", nearPath);
-  if (fd < 0) {
-    SetError(error, "create temporary file", nearPath, errno);
-    return false;
-  }
-  bool ok = CopyInto(m_path, fd);
-  int err = errno;
-  if (ok && fsync(fd) != 0) ok = false, err = errno;
-  if (close(fd) != 0 && ok) ok = false, err = errno;
-  if (ok) fchmodat(AT_FDCWD, nearPath.c_str(), mode, 0);
-  if (ok && rename(nearPath.c_str(), native.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    unlink(nearPath.c_str());
-    std::string context = "copy ";
-    context.append(m_path).append(" to");
-    SetError(error, context, native, err);
-    return false;
-  }
-  Discard(nullptr);
+  m_exists = false;
   return true;
 }
 

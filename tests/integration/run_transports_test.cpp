@@ -34,7 +34,7 @@ class RunOverServersTest : public UpdateRunFixture {
     int n = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("WUPD", 0) == 0 || name.rfind(".WUPD", 0) == 0) ++n;
+      if (name.rfind("WUPD", 0) == 0) ++n;
     }
     return n;
   }
