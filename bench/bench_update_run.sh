@@ -55,14 +55,26 @@ for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && br
 urls=()
 for i in $(seq 1 "$files"); do urls+=("$base/f$i.dat"); done
 
-t0=$(date +%s.%N)
-(cd "$work/curl" && curl -s --remote-name-all "${urls[@]}")
-t1=$(date +%s.%N)
-"$build/src/cli/quilvo-update" --yes --app-dir "$work/install" "$base/quilvo.inf" >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
-t2=$(date +%s.%N)
+# Best of three rounds each, from the same old installation every time: short runs on a shared
+# machine are noisy, and the best round is the least disturbed one.
+best_curl=999999
+best_update=999999
+for round in 1 2 3; do
+  rm -rf "$work/curl"/* "$work/install/data"
+  mkdir -p "$work/install/data"
+  for i in $(seq 1 "$files"); do printf 'old\n' > "$work/install/data/f$i.dat"; done
+  t0=$(date +%s.%N)
+  (cd "$work/curl" && curl -s --remote-name-all "${urls[@]}")
+  t1=$(date +%s.%N)
+  "$build/src/cli/quilvo-update" --yes --app-dir "$work/install" "$base/quilvo.inf" \
+    >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
+  t2=$(date +%s.%N)
+  cmp -s "$work/server/f$files.dat" "$work/install/data/f$files.dat" ||
+    { echo "update incomplete" >&2; exit 1; }
+  best_curl=$(awk -v a="$t0" -v b="$t1" -v m="$best_curl" 'BEGIN { d = b - a; print (d < m ? d : m) }')
+  best_update=$(awk -v b="$t1" -v c="$t2" -v m="$best_update" 'BEGIN { d = c - b; print (d < m ? d : m) }')
+done
 
-cmp -s "$work/server/f$files.dat" "$work/install/data/f$files.dat" || { echo "update incomplete" >&2; exit 1; }
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v n="$files" -v m="$size_mib" 'BEGIN {
-  curl = b - a; upd = c - b;
-  printf "%d files, %d MiB: curl %.2f s, quilvo-update %.2f s, ratio %.2f (target <= 1.3)\n",
+awk -v curl="$best_curl" -v upd="$best_update" -v n="$files" -v m="$size_mib" 'BEGIN {
+  printf "%d files, %d MiB (best of 3): curl %.2f s, quilvo-update %.2f s, ratio %.2f (target <= 1.3)\n",
          n, m, curl, upd, upd / curl }'

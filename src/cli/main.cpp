@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
   engine.SetCertCheck(o.insecure ? quilvo::ccDisable : quilvo::ccEnable);
   engine.SetTimeOut(o.timeout);
   engine.SetReceiveTimeOut(o.timeout);
+  // One connection serves the control file, the texts and every file of a run.
+  engine.SetHTTPKeepAliveAuthentication(true);
+  engine.SetExistingConnection(true);
   engine.SetForceUpdate(o.force);
   engine.SetExtractCAB(o.unpack);
   engine.SetKeepIntermediateFiles(o.keep);
