@@ -41,6 +41,11 @@ bool IsComponent(const std::string& name, const std::string& appComps) {
   return false;
 }
 
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
+}
+
 }  // namespace
 
 bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target) {
@@ -118,9 +123,14 @@ int TDizUvoded::GetFileUpdates() {
     }
 
     const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
-    if (FProgressForm) FProgressForm->Show();
-    bool ok = URLGetFile(HintConnect(), address, folder, false);
-    if (FProgressForm) FProgressForm->Hide();
+    // An address without a usable file name (ending in "/", naming "." or "..") would make
+    // the steps below act on a folder: it counts as a download that failed.
+    bool ok = IsPlainFileName(name);
+    if (ok) {
+      if (FProgressForm) FProgressForm->Show();
+      ok = URLGetFile(HintConnect(), address, folder, false);
+      if (FProgressForm) FProgressForm->Hide();
+    }
     // An address changed by the host may end in another file name; the file keeps the name
     // the control file gave it, which the steps below and the component list go by.
     if (ok && address != entry.URL()) {

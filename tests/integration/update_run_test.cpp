@@ -215,6 +215,21 @@ TEST_F(UpdateRunTest, OneFailedDownloadDoesNotStopTheOthers) {
   EXPECT_FALSE(engine.AppNeedsRestart());
 }
 
+TEST_F(UpdateRunTest, AddressWithoutFileNameIsAFailedDownload) {
+  dir.Write("server/b.txt", "b");
+  dir.Write("app/data/keep.txt", "kept");
+  Publish(Header() +
+          "[files]\ncount=3\n"
+          "[file1]\nurl=$SRV/\ntargetdir={APP}\\data\n"
+          "[file2]\nurl=$SRV/..\ntargetdir={APP}\\data\n"
+          "[file3]\nurl=$SRV/b.txt\ntargetdir={APP}\\data\n");
+  engine.DoUpdate();
+  EXPECT_EQ(Only({946}).size(), 2u);
+  EXPECT_EQ(TempDir::Read(App("data/keep.txt")), "kept");
+  EXPECT_EQ(TempDir::Read(App("data/b.txt")), "b");
+  EXPECT_EQ(successes, 0);
+}
+
 TEST_F(UpdateRunTest, PromptModes) {
   struct Case {
     const char* name;
