@@ -160,13 +160,16 @@ int TDizUvoded::GetFileUpdates() {
         // LZ expansion in the working folder.
         if (ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
           const std::string source = folder + name;
+          bool moved = true;
           if (!folder.empty() && platform::FileExists(source) &&
               platform::NativePath(source) != platform::NativePath(name) &&
               !PutInPlace(source, name)) {
+            moved = false;
             result = -1;
             FAppClose = false;
           }
-          if (platform::FileExists(name)) {
+          // After a failed move the file here is an older one: it is left alone.
+          if (moved && platform::FileExists(name)) {
             // The compressed file goes only once its expansion is complete, and a file that
             // turns out not to be compressed is left as it is.
             LzExpandOptions options;
