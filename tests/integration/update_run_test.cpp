@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/ui_thread_marshal.h"
+#include "event_loop.h"
 #include "update_run_fixture.h"
 
 namespace quilvo {
@@ -401,6 +403,54 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
   const std::vector<int> tail(ids.end() - 2, ids.end());
   EXPECT_EQ(tail, (std::vector<int>{960, 961}));
   EXPECT_EQ(successes, 1);
+}
+
+// A threaded run behind the marshalling wrapper: every question and window of the run is
+// handled on the UI thread while the worker waits for the answer.
+TEST_F(UpdateRunTest, ThreadedRunAsksOnTheUiThread) {
+  struct ThreadNotingUi : testing::ScriptedUi {
+    std::vector<std::thread::id> threads;
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+      threads.push_back(std::this_thread::get_id());
+      return ScriptedUi::AskYesNo(text, caption);
+    }
+    int ShowWhatsNew(const TextDialogRequest& r) override {
+      threads.push_back(std::this_thread::get_id());
+      return ScriptedUi::ShowWhatsNew(r);
+    }
+    void ProgressSet(int min, int max, int pos, const std::string& label,
+                     const std::string& caption) override {
+      threads.push_back(std::this_thread::get_id());
+      ScriptedUi::ProgressSet(min, max, pos, label, caption);
+    }
+  } windows;
+  testing::EventLoop loop;
+  UiThreadMarshal marshal(windows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
+  engine.SetUiServices(&marshal);
+  engine.SetUpdateUpdate(wuuPromptOnce);
+  engine.SetShowDownloadProgress(true);
+  dir.Write("server/a.txt", "a");
+  dir.Write("server/whatsnew.txt", "news");
+  Publish(Header() + "[action]\nquery=Go on?\n[whatsnew]\nfile=$SRV/whatsnew.txt\n"
+                     "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  windows.yesNo = {true, true};
+  windows.whatsNewResults = {0};
+  bool done = false;
+  std::thread::id doneOn;
+  engine.OnThreadUpdateDone = [&](TDizUvoded&) {
+    done = true;
+    doneOn = std::this_thread::get_id();
+  };
+
+  engine.DoThreadUpdate();
+  ASSERT_TRUE(loop.RunUntil([&] { return done; }, 20000));
+
+  EXPECT_EQ(doneOn, std::this_thread::get_id());
+  ASSERT_GE(windows.threads.size(), 4u) << "query, what's new, download question, progress";
+  for (const auto& id : windows.threads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_EQ(TempDir::Read(App("a.txt")), "a");
+  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(engine.reports.back().ident, 960);
 }
 
 TEST_F(UpdateRunTest, FtpModeWithoutHostIsAnError) {
