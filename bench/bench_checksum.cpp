@@ -94,10 +94,10 @@ void BM_PlainRead(benchmark::State& state) {
   SetBytes(state);
 }
 
-BENCHMARK(BM_MemoryCRC32)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileCRC32)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ByteSum)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryCRC32)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_FileCRC32)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_ByteSum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
 }  // namespace
 
