@@ -35,19 +35,6 @@ struct IoFile : mspack_file {
   off_t pos = 0;
 };
 
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 // Static callbacks with access to MspackIo's private state.
@@ -94,7 +81,7 @@ struct MspackIoCallbacks {
 
   static bool Flush(IoFile* f) {
     if (!f->writing || f->bufLen == 0) return true;
-    const bool ok = WriteAll(f->fd, f->buf.data(), f->bufLen);
+    const bool ok = platform::WriteAll(f->fd, f->buf.data(), f->bufLen);
     if (!ok) Fail(f, "write", errno);
     f->bufLen = 0;
     return ok;
@@ -158,7 +145,7 @@ struct MspackIoCallbacks {
       if (!Flush(f)) return -1;
     }
     if (n >= f->buf.size()) {
-      if (!WriteAll(f->fd, in, n)) {
+      if (!platform::WriteAll(f->fd, in, n)) {
         Fail(f, "write", errno);
         return -1;
       }

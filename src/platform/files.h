@@ -5,6 +5,7 @@
 // the caller asks for it ("open /x/y: No such file or directory"). Thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ bool DeleteFile(const std::string& path, std::string* error = nullptr);
 // same guarantees as ReplaceFile; the source stays.
 [[nodiscard]] bool CopyFileAtomic(const std::string& source, const std::string& target,
                                   std::string* error = nullptr);
+
+// Writes all n bytes to fd, retrying after interruptions and short writes. False with errno
+// set when a write fails.
+[[nodiscard]] bool WriteAll(int fd, const char* data, size_t n);
 
 // "context path: strerror(errno)", the one error text form of this layer.
 std::string PosixError(const std::string& context, const std::string& path, int err);

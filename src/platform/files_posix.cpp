@@ -23,6 +23,19 @@ std::string PosixError(const std::string& context, const std::string& path, int 
   return context + " " + path + ": " + std::strerror(err);
 }
 
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -172,15 +185,9 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
       break;
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out, buf.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        SetError(error, "write", temp, errno);
-        ok = false;
-        break;
-      }
-      done += w;
+    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
+      SetError(error, "write", temp, errno);
+      ok = false;
     }
   }
   // The copy takes the place of the target, so it keeps the target's permissions (an

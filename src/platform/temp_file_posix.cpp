@@ -32,19 +32,6 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 int MakeTemp(const std::string& folder, const std::string& prefix, std::string& path) {
   std::string templ = folder.empty() ? std::string(".") : NativePath(folder);
   if (templ.back() != '/') templ.push_back('/');

@@ -291,8 +291,7 @@ std::string TakeProxyCredentials(CURL* easy, const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlRequestOptions& options,
-                                          ClientError* error) {
+std::unique_ptr<Request::State> Session::NewHttpState(ClientError* error) const {
   auto state = std::make_unique<Request::State>();
   state->multi = static_cast<CURLM*>(m_multi);
   state->easy = static_cast<CURL*>(NewEasy());
@@ -301,15 +300,31 @@ std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlReque
     if (error) *error = MapCurlError(CURLE_OUT_OF_MEMORY, "", "");
     return nullptr;
   }
+  // HTTP and HTTPS only, also after a redirection, and a bounded number of redirections.
+  curl_easy_setopt(state->easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(state->easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(state->easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(state->easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  state->followRedirects = true;
+  return state;
+}
+
+std::unique_ptr<Request> Session::StartRequest(std::unique_ptr<Request::State> state,
+                                               ClientError* error) {
+  state->InstallCallbacks();
+  auto request = std::unique_ptr<Request>(new Request(std::move(state)));
+  if (!request->Start(error)) return nullptr;
+  return request;
+}
+
+std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlRequestOptions& options,
+                                          ClientError* error) {
+  std::unique_ptr<Request::State> state = NewHttpState(error);
+  if (!state) return nullptr;
   CURL* easy = state->easy;
   std::string target = url;
   if (options.urlCredentialsForProxy) target = TakeProxyCredentials(easy, url);
   curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  state->followRedirects = true;
   // Always from the origin: no cached copy may answer for an update file.
   state->headers = curl_slist_append(state->headers, "Cache-Control: no-cache");
   state->headers = curl_slist_append(state->headers, "Pragma: no-cache");
@@ -319,32 +334,17 @@ std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlReque
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, options.keepConnection ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, options.existingConnection ? 0L : 1L);
   if (options.relaxCertificates) SetCertificatePolicy(easy, true);
-  state->InstallCallbacks();
-
-  auto request = std::unique_ptr<Request>(new Request(std::move(state)));
-  if (!request->Start(error)) return nullptr;
-  return request;
+  return StartRequest(std::move(state), error);
 }
 
 std::unique_ptr<Request> Session::Post(const std::string& url,
                                        const std::vector<std::string>& headers,
                                        const std::string& body, ClientError* error) {
-  auto state = std::make_unique<Request::State>();
-  state->multi = static_cast<CURLM*>(m_multi);
-  state->easy = static_cast<CURL*>(NewEasy());
-  state->receiveTimeoutMs = m_options.receiveTimeoutMs;
-  if (!state->easy) {
-    if (error) *error = MapCurlError(CURLE_OUT_OF_MEMORY, "", "");
-    return nullptr;
-  }
+  std::unique_ptr<Request::State> state = NewHttpState(error);
+  if (!state) return nullptr;
   CURL* easy = state->easy;
   state->postBody = body;
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  state->followRedirects = true;
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                    static_cast<curl_off_t>(state->postBody.size()));
@@ -353,11 +353,7 @@ std::unique_ptr<Request> Session::Post(const std::string& url,
   // The body goes out at once; no waiting for a "100 Continue" first.
   state->headers = curl_slist_append(state->headers, "Expect:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->headers);
-  state->InstallCallbacks();
-
-  auto request = std::unique_ptr<Request>(new Request(std::move(state)));
-  if (!request->Start(error)) return nullptr;
-  return request;
+  return StartRequest(std::move(state), error);
 }
 
 // ---- URL parts -------------------------------------------------------------------------------

@@ -104,6 +104,12 @@ class Session {
   Session(const SessionOptions& options, void* multi);
   // A new easy handle with the session's options applied; null when out of memory.
   void* NewEasy() const;
+  // The state of a new HTTP(S) request on a new easy handle, with the protocol and redirection
+  // limits set; null (and *error) when out of memory.
+  std::unique_ptr<Request::State> NewHttpState(ClientError* error) const;
+  // Installs the callbacks and starts the exchange; null when no response came.
+  static std::unique_ptr<Request> StartRequest(std::unique_ptr<Request::State> state,
+                                               ClientError* error);
 
   SessionOptions m_options;
   void* m_multi;
