@@ -98,10 +98,7 @@ TEST_F(RunOverServersTest, WorkedExampleOverHttp) {
   EXPECT_EQ(engine.NewVersionInfo(), "2.5.0.0");
   EXPECT_TRUE(engine.AppNeedsRestart());
   EXPECT_EQ(successes, 1);
-  for (int i = 0; i < 100 && !std::filesystem::exists(App("cleanup.exe.ran")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(TempDir::Read(App("cleanup.exe.ran")), "/quiet\n");
+  EXPECT_EQ(WaitForFile(App("cleanup.exe.ran")), "/quiet\n");
   EXPECT_FALSE(std::filesystem::exists(engine.ControlFileName()));
   EXPECT_EQ(LeftoverTempFiles(), 0);
 }

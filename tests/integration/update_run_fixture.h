@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_env.h"
@@ -85,6 +87,23 @@ class UpdateRunFixture : public ::testing::Test {
   bool Has(int ident) const {
     const auto ids = engine.Idents();
     return std::find(ids.begin(), ids.end(), ident) != ids.end();
+  }
+  // The first report with this number, or null.
+  const StatusReport* FindReport(int ident) const {
+    for (const auto& r : engine.reports) {
+      if (r.ident == ident) return &r;
+    }
+    return nullptr;
+  }
+  // The content of a file that a started program writes, once it has written it (at most 2 s);
+  // empty when it never does.
+  static std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 100; ++i) {
+      std::error_code ec;
+      if (std::filesystem::file_size(path, ec) > 0 && !ec) return TempDir::Read(path);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
   }
   // The reports with these numbers, in the order they were made.
   std::vector<int> Only(std::initializer_list<int> wanted) const {

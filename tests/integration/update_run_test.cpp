@@ -118,10 +118,7 @@ TEST_F(UpdateRunTest, QueryAnsweredNoStopsBeforeAnyDownload) {
   EXPECT_FALSE(engine.AppNeedsRestart());
   EXPECT_EQ(successes, 0);
   // The program of runbefore was started before the question, with its parameters split.
-  for (int i = 0; i < 100 && !std::filesystem::exists(App("ran-before")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(TempDir::Read(App("ran-before")), "/x two words\n");
+  EXPECT_EQ(WaitForFile(App("ran-before")), "/x two words\n");
 }
 
 TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
@@ -145,10 +142,7 @@ TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
   EXPECT_EQ(calls[0], "ShowInformation(First\rSecond|)");
   EXPECT_EQ(calls[1], "ShowHTMLDialog(" + dir / "app" + "\\notes.html)");
   EXPECT_EQ(custom, (std::vector<std::string>{"pm", "pp"}));
-  for (int i = 0; i < 100 && !std::filesystem::exists(App("browser.ran")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(TempDir::Read(App("browser.ran")),
+  EXPECT_EQ(WaitForFile(App("browser.ran")),
             "-new http://proxyuser:secret@updates.example/notes\n");
 }
 
@@ -206,8 +200,7 @@ TEST_F(UpdateRunTest, OneFailedDownloadDoesNotStopTheOthers) {
           "[file2]\nurl=$SRV/b.txt\ntargetdir={APP}\n");
   engine.DoUpdate();
   ASSERT_TRUE(Has(946));
-  const auto it = std::find_if(engine.reports.begin(), engine.reports.end(),
-                               [](const auto& r) { return r.ident == 946; });
+  const testing::StatusReport* it = FindReport(946);
   EXPECT_EQ(it->param, Server("missing.txt"));
   EXPECT_EQ(it->statusCode, 2);
   EXPECT_EQ(it->errCode, 9);
@@ -351,8 +344,7 @@ TEST_F(UpdateRunTest, CabinetsAreUnpackedOrReported) {
   EXPECT_EQ(TempDir::Read(App("reports/a.rpt")), "layout a");
   EXPECT_FALSE(std::filesystem::exists(Tmp("reports.cab"))) << "unpacked cabinets are deleted";
   ASSERT_EQ(Only({947}).size(), 1u);
-  const auto it = std::find_if(engine.reports.begin(), engine.reports.end(),
-                               [](const auto& r) { return r.ident == 947; });
+  const testing::StatusReport* it = FindReport(947);
   EXPECT_EQ(it->param, Tmp("broken.cab"));
   EXPECT_EQ(it->statusCode, 8);
   EXPECT_TRUE(std::filesystem::exists(Tmp("broken.cab"))) << "a failed cabinet stays";
@@ -375,9 +367,8 @@ TEST_F(UpdateRunTest, PatchToolCommandLineWithLogging) {
   engine.SetTempDirectory(".");
   engine.DoUpdate();
 
-  const auto it = std::find_if(engine.reports.begin(), engine.reports.end(),
-                               [](const auto& r) { return r.ident == 18; });
-  ASSERT_NE(it, engine.reports.end());
+  const testing::StatusReport* it = FindReport(18);
+  ASSERT_NE(it, nullptr);
   const std::string local = App("data.bin");
   EXPECT_EQ(it->param, "Exec: patcher.exe -v data.pat " + local + ">> ZARUVAV.LOG");
   EXPECT_EQ(it->statusCode, 18);
