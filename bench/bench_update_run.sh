@@ -9,17 +9,18 @@ build=$(cd "${1:-build}" && pwd)
 files=${2:-200}
 size_mib=${3:-200}
 work=$(mktemp -d /tmp/quilvo-bench-update-XXXXXX)
+. "$(dirname "$0")/../scripts/lib/loopback-nginx.sh"
 cleanup() {
-  [ -n "${nginx_pid:-}" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  loopback_nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-chmod 0755 "$work"  # nginx workers run as an unprivileged user
-mkdir -p "$work/server" "$work/install/data" "$work/curl" "$work/nginx"
+chmod 0755 "$work"  # keep it readable for nginx workers of any user
+mkdir -p "$work/server" "$work/install/data" "$work/curl"
 
 per_file_kib=$(( size_mib * 1024 / files ))
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-base="http://127.0.0.1:$port"
+loopback_nginx_start "$work/server" "$work/nginx"
+base="http://127.0.0.1:$NGINX_PORT"
 {
   printf '[update]\nunconditional=1\n[files]\ncount=%d\n' "$files"
   for i in $(seq 1 "$files"); do
@@ -29,28 +30,6 @@ base="http://127.0.0.1:$port"
       "$i" "$base" "$i" "$i" "$((per_file_kib * 1024))"
   done
 } > "$work/server/quilvo.inf"
-
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-user $(id -un) $(id -gn);
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/server; }
-}
-CONF
-/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
 
 urls=()
 for i in $(seq 1 "$files"); do urls+=("$base/f$i.dat"); done

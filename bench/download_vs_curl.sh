@@ -16,39 +16,17 @@ prog="$build/bench/bench_url_download"
 [ -x "$prog" ] || { echo "build $prog first (make build)"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilvo-bench-XXXXXX")
-nginx_pid=
+. "$(dirname "$0")/../scripts/lib/loopback-nginx.sh"
 cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  loopback_nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/www" "$work/out" "$work/tmp"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-error_log $work/error.log;
-pid $work/nginx.pid;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/body;
-  proxy_temp_path $work/proxy;
-  fastcgi_temp_path $work/fastcgi;
-  uwsgi_temp_path $work/uwsgi;
-  scgi_temp_path $work/scgi;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-/usr/sbin/nginx -c "$work/nginx.conf" -p "$work/" -e "$work/error.log" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.05
-done
+chmod 0755 "$work"  # nginx workers run as the calling user; keep it readable for any user
+loopback_nginx_start "$work/www" "$work/nginx"
+port=$NGINX_PORT
 
 now() { date +%s.%N; }
 

@@ -8,9 +8,10 @@
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../scripts/lib/loopback-nginx.sh"
 run="$here/run"
 rm -rf "$run"
-mkdir -p "$run/install/reports" "$run/server" "$run/nginx" "$run/src/reports"
+mkdir -p "$run/install/reports" "$run/server" "$run/src/reports"
 
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
@@ -20,8 +21,9 @@ printf 'report index 2020\n' > "$run/install/reports/index.dat"
 printf 'old monthly layout\n' > "$run/install/reports/monthly.rpt"
 
 # --- the update server -------------------------------------------------------------------------
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-base="http://127.0.0.1:$port"
+trap loopback_nginx_stop EXIT
+loopback_nginx_start "$run/server" "$run/nginx" "$run/nginx/access.log"
+base="http://127.0.0.1:$NGINX_PORT"
 install -m 0644 "$build/demo/demo_app_2_5_0_0" "$run/server/demo-app"
 printf 'report index 2026, with the new yearly layout\n' > "$run/src/reports/index.dat"
 printf 'new monthly layout\n' > "$run/src/reports/monthly.rpt"
@@ -65,36 +67,6 @@ targetdir={APP}\reports
 compressed=1
 filesize=$(stat -c %s "$run/server/reports.cab")
 INF
-
-cat > "$run/nginx/nginx.conf" <<CONF
-worker_processes 1;
-user $(id -un) $(id -gn);
-daemon off;
-pid $run/nginx/nginx.pid;
-error_log $run/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log $run/nginx/access.log;
-  client_body_temp_path $run/nginx/body;
-  proxy_temp_path $run/nginx/proxy;
-  fastcgi_temp_path $run/nginx/fastcgi;
-  uwsgi_temp_path $run/nginx/uwsgi;
-  scgi_temp_path $run/nginx/scgi;
-  types { text/plain txt inf; application/octet-stream cab; }
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$port;
-    root $run/server;
-  }
-}
-CONF
-/usr/sbin/nginx -p "$run/nginx" -c "$run/nginx/nginx.conf" &
-nginx_pid=$!
-trap 'kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
-  sleep 0.05
-done
 
 show_install() {
   "$run/install/demo-app"
