@@ -5,8 +5,8 @@
 // A file being replaced never goes missing: every step that puts a file under its final name
 // does so with one rename() over the old copy.
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 
 #include "engine/dizuvoded.h"
 #include "packtools/cabinet.h"
@@ -14,27 +14,24 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/text_codec.h"
 
 namespace quilvo {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Whether a downloaded file's name is one of the application components: the blank-separated
 // names of appcomps, each compared by its file name without regard to case.
 bool IsComponent(const std::string& name, const std::string& appComps) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = platform::AsciiUpper(name);
   size_t pos = 0;
   while (pos < appComps.size()) {
     while (pos < appComps.size() && appComps[pos] == ' ') ++pos;
     const size_t end = appComps.find(' ', pos);
     const std::string token =
         appComps.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (!token.empty() && Upper(platform::ExtractFileName(token)) == wanted) return true;
+    if (!token.empty() && platform::AsciiUpper(platform::ExtractFileName(token)) == wanted)
+      return true;
     if (end == std::string::npos) break;
     pos = end + 1;
   }
@@ -96,8 +93,8 @@ bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool Sh
 int TDizUvoded::GetFileUpdates() {
   TDizUvodedUpdate mode = UpdateUpdate();
   int result = 0;
-  const std::string question =
-      "Nova vers\xC3\xA3o disponivel\r" + FAppName + " " + FNewVersionInfo + "\r\rDeseja Atualizar?";
+  const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FAppName + " " +
+                               FNewVersionInfo + "\r\rDeseja Atualizar?";
   const int n = FileList().Count();
 
   for (int p = 1; p <= n; ++p) {
@@ -142,7 +139,7 @@ int TDizUvoded::GetFileUpdates() {
       ReportStatus(946, address, 2, 9);
       FAppClose = false;
     } else {
-      const std::string ext = Upper(platform::ExtractFileExt(name));
+      const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
       if (IsComponent(name, FAppComps)) {
         FAppCompsIncluded = true;
         ReportStatus(962, name, 0, 0);
@@ -194,9 +191,9 @@ int TDizUvoded::GetFileUpdates() {
           const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
           const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
           const std::string local = platform::NativePath(entry.LocalVersion());
-          const std::string cmdline = Logging()
-                                          ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
-                                          : "patcher.exe " + name + " " + local;
+          const std::string cmdline =
+              Logging() ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
+                        : "patcher.exe " + name + " " + local;
           (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
           if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
         }

@@ -8,6 +8,7 @@
 
 #include "engine/dizuvoded.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 
 namespace quilvo {
 
@@ -27,11 +28,21 @@ std::string TDizUvoded::NormalizeFolder(const std::string& t) {
   return u + ".";
 }
 
-std::string TDizUvoded::GetEnvVar(const std::string& name) const { return Env().GetEnv(name); }
-std::string TDizUvoded::DocumentsFolder() const { return Env().DocumentsFolder(); }
-std::string TDizUvoded::LocalAppDataFolder() const { return Env().LocalAppDataFolder(); }
-std::string TDizUvoded::CommonAppDataFolder() const { return Env().CommonAppDataFolder(); }
-std::string TDizUvoded::ProgramFilesFolder() const { return GetEnvVar("ProgramFiles"); }
+std::string TDizUvoded::GetEnvVar(const std::string& name) const {
+  return Env().GetEnv(name);
+}
+std::string TDizUvoded::DocumentsFolder() const {
+  return Env().DocumentsFolder();
+}
+std::string TDizUvoded::LocalAppDataFolder() const {
+  return Env().LocalAppDataFolder();
+}
+std::string TDizUvoded::CommonAppDataFolder() const {
+  return Env().CommonAppDataFolder();
+}
+std::string TDizUvoded::ProgramFilesFolder() const {
+  return GetEnvVar("ProgramFiles");
+}
 
 std::string TDizUvoded::WinTempDir() {
   return AddBackslash(UseWinTempDir() ? Env().SystemTempFolder() : TempDirectory());
@@ -71,8 +82,7 @@ std::string TDizUvoded::ExpandPrefixes(const std::string& input) {
     if (s[i] == '{') {
       if (open == std::string::npos) open = i;
     } else if (s[i] == '}' && open != std::string::npos) {
-      std::string token = s.substr(open + 1, i - open - 1);
-      for (char& c : token) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      const std::string token = platform::AsciiUpper(s.substr(open + 1, i - open - 1));
       std::string value;
       ConvertPrefix(token, value);
       if (!value.empty() && replacements < kMaxReplacements) {

@@ -15,6 +15,7 @@
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 #include "platform/temp_file.h"
 #include "transfer/base64.h"
 
@@ -28,12 +29,6 @@ constexpr char kTempPrefix[] = "WUPD";
 
 int ClampToInt(int64_t v) {
   return v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 // The URL without a "user:password@" part in front of its host.
@@ -80,7 +75,7 @@ std::string TDizUvoded::URLToDomain(const std::string& url) {
 
 std::string TDizUvoded::MakeProxyUrl(const std::string& url, const std::string& proxyuser,
                                      const std::string& proxypwd) {
-  if (proxyuser.empty() || Upper(url.substr(0, 7)) != "HTTP://") return url;
+  if (proxyuser.empty() || platform::AsciiUpper(url.substr(0, 7)) != "HTTP://") return url;
   return "http://" + proxyuser + ":" + proxypwd + "@" + url.substr(7);
 }
 
@@ -246,8 +241,8 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
                                      bool uncompress, bool anyCabInPath) {
   if (!uncompress) return;
-  const bool cabinet = anyCabInPath ? Upper(path).find(".CAB") != std::string::npos
-                                    : Upper(platform::ExtractFileExt(path)) == ".CAB";
+  const bool cabinet = anyCabInPath ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
+                                    : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
   if (!cabinet) {
     // The outcome does not change the retrieval's result; a failed expansion keeps the file.
     (void)ExpandLZFile(path);

@@ -108,6 +108,13 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 TextEncoding DetectEncoding(std::string_view b) {
   if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") return TextEncoding::kUtf8Bom;
   if (b.size() >= 2 && b.substr(0, 2) == "\xFF\xFE") return TextEncoding::kUtf16LE;

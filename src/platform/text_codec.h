@@ -25,6 +25,9 @@ bool IsValidUtf8(std::string_view bytes);
 // UTF-8 for one Windows-1252 byte string.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// The text with ASCII letters in upper case; other bytes (UTF-8 sequences) unchanged.
+std::string AsciiUpper(std::string text);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);
 
