@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 
 #include "platform/paths.h"
@@ -11,14 +12,78 @@
 
 namespace quilvo::cli {
 
+namespace {
+
+// "\x9b" for a byte, "\u009b" for a code point below 0x100.
+void AppendCode(std::string& out, const char* prefix, unsigned char c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += prefix;
+  out.push_back(kDigits[c >> 4]);
+  out.push_back(kDigits[c & 15]);
+}
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+size_t Utf8Length(const std::string& text, size_t i, uint32_t* codePoint) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = b(i);
+  size_t n = 0;
+  uint32_t cp = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  *codePoint = cp;
+  return n;
+}
+
+}  // namespace
+
 std::string TerminalText(const std::string& text) {
+  // Texts come from the server. A terminal obeys control sequences in what it prints (a new
+  // title, a cleared screen, a rewritten line), so every control character but line breaks
+  // and tabs is shown as a visible code instead of being sent.
   std::string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
       out.push_back('\n');
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n' || c == '\t') {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7F) {
+      out.push_back('^');
+      out.push_back(static_cast<char>(c ^ 0x40));
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
     } else {
-      out.push_back(text[i]);
+      uint32_t cp = 0;
+      const size_t n = Utf8Length(text, i, &cp);
+      if (n == 0) {
+        // Not UTF-8: a lone byte from 0x80 up may be a control to an 8-bit terminal.
+        AppendCode(out, "\\x", c);
+      } else if (cp <= 0x9F) {
+        AppendCode(out, "\\u00", static_cast<unsigned char>(cp));
+      } else {
+        out.append(text, i, n);
+      }
+      if (n > 1) i += n - 1;
     }
   }
   return out;
@@ -69,26 +134,26 @@ bool ConsoleUi::Ask(const std::string& prompt) {
 
 void ConsoleUi::ShowInformation(const std::string& text, const std::string& caption) {
   EndProgressLine();
-  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ",
+  std::fprintf(stderr, "%s%s%s\n", TerminalText(caption).c_str(), caption.empty() ? "" : ": ",
                TerminalText(text).c_str());
 }
 
 bool ConsoleUi::AskYesNo(const std::string& text, const std::string& caption) {
   std::string prompt = TerminalText(text);
-  if (!caption.empty()) prompt = caption + ": " + prompt;
+  if (!caption.empty()) prompt = TerminalText(caption) + ": " + prompt;
   return Ask(prompt);
 }
 
 void ConsoleUi::ShowError(const std::string& text, const std::string& caption) {
   EndProgressLine();
-  std::fprintf(stderr, "erro: %s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ",
+  std::fprintf(stderr, "erro: %s%s%s\n", TerminalText(caption).c_str(), caption.empty() ? "" : ": ",
                TerminalText(text).c_str());
 }
 
 namespace {
 
 void PrintText(const TextDialogRequest& r) {
-  std::fprintf(stderr, "==== %s ====\n", r.caption.c_str());
+  std::fprintf(stderr, "==== %s ====\n", TerminalText(r.caption).c_str());
   if (r.rtf) {
     std::fprintf(stderr, "(rich text, %zu bytes)\n", r.content.size());
   } else {
@@ -102,22 +167,24 @@ void PrintText(const TextDialogRequest& r) {
 int ConsoleUi::ShowWhatsNew(const TextDialogRequest& request) {
   EndProgressLine();
   PrintText(request);
-  return Ask(request.okCaption + "?") ? 0 : -1;
+  return Ask(TerminalText(request.okCaption) + "?") ? 0 : -1;
 }
 
 int ConsoleUi::ShowEULA(const TextDialogRequest& request) {
   EndProgressLine();
   PrintText(request);
-  return Ask(request.acceptCaption + "?") ? 0 : -1;
+  return Ask(TerminalText(request.acceptCaption) + "?") ? 0 : -1;
 }
 
 bool ConsoleUi::ShowLogin(const std::string& caption, std::string& user, std::string& password) {
   EndProgressLine();
   if (m_assumeYes || !isatty(STDIN_FILENO)) {
-    std::fprintf(stderr, "%s: credentials needed, but nobody can type them\n", caption.c_str());
+    std::fprintf(stderr, "%s: credentials needed, but nobody can type them\n",
+                 TerminalText(caption).c_str());
     return false;
   }
-  std::fprintf(stderr, "%s\nuser [%s]: ", caption.c_str(), user.c_str());
+  std::fprintf(stderr, "%s\nuser [%s]: ", TerminalText(caption).c_str(),
+               TerminalText(user).c_str());
   std::string u, p;
   if (!ReadLine(true, u)) return false;
   if (!u.empty()) user = u;
@@ -133,7 +200,7 @@ void ConsoleUi::ProgressHide() {}
 
 void ConsoleUi::ShowHTMLDialog(const std::string& url) {
   EndProgressLine();
-  std::fprintf(stderr, "page: %s\n", url.c_str());
+  std::fprintf(stderr, "page: %s\n", TerminalText(url).c_str());
 }
 
 void ConsoleUi::RunOnUiThread(std::function<void()> fn) {
@@ -153,7 +220,7 @@ void ConsoleUi::FileProgress(const std::string& fileName, long long position, lo
   bar.append(static_cast<size_t>(kWidth - filled), '.');
   std::fprintf(stderr, "\r  [%s] %5.1f%%  %.1f/%.1f KiB  %s", bar.c_str(), permille / 10.0,
                static_cast<double>(position) / 1024.0, static_cast<double>(size) / 1024.0,
-               platform::ExtractFileName(fileName).c_str());
+               TerminalText(platform::ExtractFileName(fileName)).c_str());
   std::fflush(stderr);
   m_barOpen = true;
 }

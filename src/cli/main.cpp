@@ -6,7 +6,11 @@
 // an FTP server) for an update and installs it. Prints every status report, draws a progress
 // bar for each download on a terminal and asks its questions there (or answers Yes to all with
 // --yes). Exit status: 0 when the update was installed or nothing was new, 1 when the run did
-// not succeed (an error, a question answered No, a text declined), 2 for a usage error.
+// not succeed (an error, a question answered No, a text declined, a file that could not be
+// put in place, files that only a restart of the application could install), 2 for a usage
+// error. SIGTERM, SIGINT and SIGHUP cancel the run, which then removes its temporary files.
+
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +53,8 @@ constexpr char kUsage[] =
     "      --log FILE       also append every status report to FILE\n"
     "      --signature S    require the control file's signature S\n"
     "  -q, --quiet          print no status reports, only the outcome\n"
-    "  -h, --help           this text\n";
+    "  -h, --help           this text\n"
+    "      --version        the program's and the engine's versions\n";
 
 // The program folder of the installation being updated, when it is not this program's own.
 class AppDirEnv : public quilvo::platform::PosixSystemEnv {
@@ -60,6 +65,31 @@ class AppDirEnv : public quilvo::platform::PosixSystemEnv {
  private:
   std::string m_dir;
 };
+
+// The engine of the run in progress, for the signal handlers: cancelling only stores a flag.
+TDizUvoded* g_engine = nullptr;
+volatile sig_atomic_t g_signal = 0;
+
+void OnTerminate(int sig) {
+  g_signal = sig;
+  if (g_engine) g_engine->Cancel();
+}
+
+// Without SA_RESTART, so that a question waiting for input gives up at once.
+void CatchTerminationSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+// After the run has cleaned up, the process ends by the signal it got, as its caller expects.
+[[noreturn]] void EndBySignal(int sig) {
+  std::fflush(stdout);
+  signal(sig, SIG_DFL);
+  raise(sig);
+  std::_Exit(128 + sig);
+}
 
 // Status codes that mean something went wrong (the others are progress).
 bool IsErrorStatusCode(int code) {
@@ -121,6 +151,9 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       (a == "--port" ? o.port : o.timeout) = static_cast<int>(n);
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::printf("quilvo-update %s (engine %s)\n", QUILVO_VERSION, quilvo::kEngineVersion);
       std::exit(0);
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "quilvo-update: unknown option %s\n", a.c_str());
@@ -213,10 +246,14 @@ int main(int argc, char** argv) {
     ui.FileProgress(file, pos, size);
   };
   engine.OnSuccess = [&](TDizUvoded&) { succeeded = true; };
+  g_engine = &engine;
+  CatchTerminationSignals();
 
   try {
-    const bool available = engine.NewVersionAvailable(true);
+    // --force installs what the control file lists, new or not: no check comes first.
+    const bool available = (o.force && !o.check) || engine.NewVersionAvailable(true);
     ui.EndProgressLine();
+    if (g_signal) EndBySignal(g_signal);
     if (!available) {
       if (failed) {
         std::fprintf(stderr, "quilvo-update: the update could not be checked\n");
@@ -233,13 +270,36 @@ int main(int argc, char** argv) {
     ui.EndProgressLine();
   } catch (const std::exception& ex) {
     ui.EndProgressLine();
-    std::fprintf(stderr, "quilvo-update: %s\n", ex.what());
+    if (g_signal) EndBySignal(g_signal);
+    std::fprintf(stderr, "quilvo-update: %s\n", quilvo::cli::TerminalText(ex.what()).c_str());
     return 1;
   }
+  g_engine = nullptr;
+  if (g_signal) {
+    std::fprintf(stderr, "quilvo-update: interrupted; the run was cancelled\n");
+    EndBySignal(g_signal);
+  }
 
+  if (engine.AppNeedsRestart()) {
+    // Files of the running application were fetched, but only the restart hand-off installs
+    // them, and this program has none: the installation is not updated.
+    std::fprintf(stderr,
+                 "quilvo-update: the update is not installed: its application components need "
+                 "a restart of the application, which quilvo-update cannot do; they were left "
+                 "in %s\n",
+                 quilvo::cli::TerminalText(engine.RunTempFolder()).c_str());
+    return 1;
+  }
   if (succeeded) {
     std::printf("Update installed.\n");
     return 0;
+  }
+  if (!engine.FailedFiles().empty()) {
+    std::string names;
+    for (const std::string& f : engine.FailedFiles()) names += (names.empty() ? "" : ", ") + f;
+    std::fprintf(stderr, "quilvo-update: the update did not complete; not installed: %s\n",
+                 quilvo::cli::TerminalText(names).c_str());
+    return 1;
   }
   std::fprintf(stderr, "quilvo-update: the update did not complete\n");
   return 1;

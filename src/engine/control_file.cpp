@@ -5,6 +5,7 @@
 
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text_codec.h"
 
 namespace quilvo {
@@ -207,7 +208,9 @@ void TDizUvoded::ReadFileEntries(const IniDocument& doc) {
     const std::string sec = "file" + std::to_string(i);
     TFileDescription& e = list.Add();
     e.SetURL(ReadPathKey(doc, sec, "url"));
-    e.SetLocalVersion(ReadPathKey(doc, sec, "localversion"));
+    // Local paths written on Windows use "\\"; they are held, compared and reported in the
+    // one form this system's files have.
+    e.SetLocalVersion(platform::NativePath(ReadPathKey(doc, sec, "localversion")));
     e.SetNewVersion(doc.ReadString(sec, "newversion"));
     e.SetNewSize(doc.ReadInteger(sec, "newsize", 0));
     e.SetNewCheckSum(doc.ReadInteger(sec, "newchecksum", -1));
@@ -215,7 +218,7 @@ void TDizUvoded::ReadFileEntries(const IniDocument& doc) {
     e.SetNewDate(doc.ReadString(sec, "date"));
     e.SetNewTime(doc.ReadString(sec, "time"));
     e.SetDescription(doc.ReadString(sec, "descr"));
-    e.SetTargetDir(AddBackslash(ReadPathKey(doc, sec, "targetdir")));
+    e.SetTargetDir(AddBackslash(platform::NativePath(ReadPathKey(doc, sec, "targetdir"))));
     e.SetCompressed(doc.ReadFlag(sec, "compressed"));
     e.SetFileSize(doc.ReadInteger(sec, "filesize", 0));
     e.SetMandatory(doc.ReadFlag(sec, "mandatory"));

@@ -421,6 +421,22 @@ class TDizUvoded : public TComponent {
   bool InProgress() const { return FInProgress; }
   bool AppNeedsRestart() const { return FAppClose && !FCancelled && FAppCompsIncluded; }
   bool AppSilentRestart() const { return FSilentRestart; }
+  // The file names of the listed files that the last run's file step could not put in place
+  // (download, move, expansion or unpacking failed), in the order of the list.
+  const std::vector<std::string>& FailedFiles() const { return FFailedFiles; }
+  // The folder of the current run's downloads in the private temporary folder, or of the last
+  // run when none is going ("" before the first). Each run gets a fresh one; it is removed
+  // when the run ends, unless the run leaves application components for the restart.
+  const std::string& RunTempFolder() const { return m_runTempFolder; }
+
+  // The bounds of one run, for callers that drive the steps one by one (DoUpdate,
+  // NewVersionAvailable and NewWhatsNew call them themselves). BeginRun takes the lock of the
+  // installation (and of an explicit TempDirectory), removes what killed runs left, and makes
+  // the run's own folder; false, with a status report, when another run holds the lock or
+  // the folder cannot be made. EndRun releases all of it. Calls nest: only the outermost pair
+  // counts.
+  [[nodiscard]] bool BeginRun();
+  void EndRun();
   Pointer HintConnect() const { return FHintConnect; }
   bool UACEnabled() const { return true; }
 
@@ -601,6 +617,7 @@ class TDizUvoded : public TComponent {
   std::string FAppParam;
   std::string FAppComps;
   bool FAppCompsIncluded = false;
+  std::vector<std::string> FFailedFiles;
   bool FAppClose = false;
   bool FSilentRestart = false;
   bool FFTPDirSet = false;
@@ -639,6 +656,15 @@ class TDizUvoded : public TComponent {
   // In FTP mode, opens the FTP connection (reporting a failure through Error). With
   // requireHost, a missing Host closes the session and throws "No host specified".
   void ConnectFtp(bool requireHost);
+  class RunScope;
+  struct RunResources;
+  struct RunResourcesDeleter {
+    void operator()(RunResources* p) const;
+  };
+  std::unique_ptr<RunResources, RunResourcesDeleter> m_run;
+  int m_runDepth = 0;
+  std::string m_runTempFolder;
+  std::string RunFolderOrSystemTemp();
   // Starts a program of an action (runbefore, runafter) without waiting.
   void StartActionProgram(const std::string& program, const std::string& params);
   // The text a control file names, fetched into the temporary folder and read back.

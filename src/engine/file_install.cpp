@@ -5,15 +5,19 @@
 // A file being replaced never goes missing: every step that puts a file under its final name
 // does so with one rename() over the old copy.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <string_view>
 
 #include "engine/dizuvoded.h"
+#include "engine/status_messages.h"
 #include "packtools/cabinet.h"
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/run_folder.h"
 #include "platform/text_codec.h"
 
 namespace quilvo {
@@ -38,9 +42,15 @@ bool IsComponent(const std::string& name, const std::string& appComps) {
   return false;
 }
 
+// A NUL byte would cut the name short at the system's interface, so that another file than
+// the one named is written or unpacked: such a name is no usable name either.
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string::npos;
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+std::string WithReason(const std::string& file, const std::string& reason) {
+  return reason.empty() ? file : file + " (" + reason + ")";
 }
 
 }  // namespace
@@ -96,6 +106,26 @@ int TDizUvoded::GetFileUpdates() {
   const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FAppName + " " +
                                FNewVersionInfo + "\r\rDeseja Atualizar?";
   const int n = FileList().Count();
+  FFailedFiles.clear();
+  // A listed file that did not end up in place, whatever the step that failed, stops the run
+  // from reporting success and from handing over to the restart helper.
+  auto failed = [&](const std::string& file) {
+    result = -1;
+    FAppClose = false;
+    FFailedFiles.push_back(file);
+  };
+
+  // An unpacking or move that was killed leaves its temporary file beside its target. This
+  // run holds the installation's lock, so what lies there now is nobody's.
+  {
+    std::vector<std::string> folders{""};
+    for (int p = 0; p < n; ++p) {
+      const std::string& t = FileList().Items(p).TargetDir();
+      if (!t.empty() && std::find(folders.begin(), folders.end(), t) == folders.end())
+        folders.push_back(t);
+    }
+    for (const std::string& f : folders) platform::RemoveStaleTempFiles(f);
+  }
 
   for (int p = 1; p <= n; ++p) {
     TFileDescription& entry = FileList().Items(p - 1);
@@ -135,9 +165,8 @@ int TDizUvoded::GetFileUpdates() {
       if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
     }
     if (!ok) {
-      result = -1;
       ReportStatus(946, address, 2, 9);
-      FAppClose = false;
+      failed(name);
     } else {
       const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
       if (IsComponent(name, FAppComps)) {
@@ -150,8 +179,7 @@ int TDizUvoded::GetFileUpdates() {
           const std::string source = folder + name;
           if (platform::NativePath(target) != platform::NativePath(source) &&
               !PutInPlace(source, target)) {
-            result = -1;
-            FAppClose = false;
+            failed(name);
           }
         }
         // LZ expansion in the working folder.
@@ -162,8 +190,7 @@ int TDizUvoded::GetFileUpdates() {
               platform::NativePath(source) != platform::NativePath(name) &&
               !PutInPlace(source, name)) {
             moved = false;
-            result = -1;
-            FAppClose = false;
+            failed(name);
           }
           // After a failed move the file here is an older one: it is left alone.
           if (moved && platform::FileExists(name)) {
@@ -171,14 +198,21 @@ int TDizUvoded::GetFileUpdates() {
             // turns out not to be compressed is left as it is.
             LzExpandOptions options;
             options.keepSource = KeepIntermediateFiles();
-            (void)ExpandLZFile(name, options);
+            const LzExpandResult expanded = ExpandLZFile(name, options);
+            if (expanded.outcome == LzExpandOutcome::kFailed) {
+              ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), 8, 0);
+              failed(name);
+            }
           }
         }
         // Cabinet.
         if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) {
           const std::string cabinet = AddBackslash(folder) + name;
-          if (ExtractCabinet(cabinet, entry.TargetDir()) == kCabinetFailed) {
+          std::string why;
+          if (ExtractCabinet(cabinet, entry.TargetDir(), &why) == kCabinetFailed) {
             ReportStatus(947, cabinet, 8, 0);
+            AddToLog("Unable to extract " + cabinet + ": " + why);
+            failed(name);
           } else if (!KeepIntermediateFiles()) {
             platform::DeleteFile(cabinet);
           }

@@ -45,7 +45,7 @@ std::string TDizUvoded::ProgramFilesFolder() const {
 }
 
 std::string TDizUvoded::WinTempDir() {
-  return AddBackslash(UseWinTempDir() ? Env().SystemTempFolder() : TempDirectory());
+  return UseWinTempDir() ? RunFolderOrSystemTemp() : AddBackslash(TempDirectory());
 }
 
 void TDizUvoded::ConvertPrefix(const std::string& prefix, std::string& s) {

@@ -85,6 +85,9 @@ constexpr Entry kMessages[] = {
     {977, "Downloading : %s"},
     {978, "Downloading..."},
     {979, "Check versions"},
+    {980, "Cannot expand file : %s"},
+    {981, "Another update of this installation is running : %s"},
+    {982, "Cannot create temporary folder : %s"},
 };
 
 }  // namespace

@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <stdexcept>
 
 #include "engine/control_file.h"
 #include "engine/dizuvoded.h"
+#include "engine/run_scope.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -20,10 +24,14 @@ constexpr int kNoNewVersion = 7;
 constexpr int kFileEntriesDecide = 8;
 
 // The program's folder becomes the working folder: the file steps and the restart hand-off
-// resolve bare names against it. When the change fails the run goes on where it is.
-void EnterProgramFolder(TDizUvoded& e) {
-  const std::string dir = platform::ExtractFileDir(e.Env().ProgramPath());
-  if (!dir.empty()) (void)!chdir(platform::NativePath(dir).c_str());
+// resolve bare names against it. When the change fails, the run would work in whatever
+// folder its caller happened to be in, writing files there and starting programs found
+// there: it ends instead, with the reason reported.
+bool EnterProgramFolder(TDizUvoded& e) {
+  const std::string dir = platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
+  if (dir.empty() || chdir(dir.c_str()) == 0) return true;
+  e.ReportStatus(976, platform::PosixError("change into", dir, errno), 1, errno);
+  return false;
 }
 
 }  // namespace
@@ -40,7 +48,9 @@ void TDizUvoded::ConnectFtp(bool requireHost) {
 
 void TDizUvoded::DoUpdate(bool InitPath) {
   FCancelled = false;
-  if (InitPath) EnterProgramFolder(*this);
+  if (InitPath && !EnterProgramFolder(*this)) return;
+  RunScope run(*this);
+  if (!run.Ok()) return;
 
   ReportStatus(968, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
   ReportStatus(966, GetOSVersion(), 0, 0);
@@ -49,6 +59,7 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   ReportStatus(970, GetInstalledIDEs(), 0, 0);
 
   FAppCompsIncluded = false;
+  FFailedFiles.clear();
   FFTPDirSet = false;
   FControlFileName.clear();
   ReportStatus(963, Version(), 0, 0);
@@ -103,9 +114,11 @@ void TDizUvoded::DoUpdate(bool InitPath) {
 }
 
 bool TDizUvoded::NewVersionAvailable(bool InitPath) {
-  if (InitPath) EnterProgramFolder(*this);
+  if (InitPath && !EnterProgramFolder(*this)) return false;
   FCancelled = false;
   bool result = false;
+  RunScope run(*this);
+  if (!run.Ok()) return false;
   if (StartConnection() != 0) return false;
   ConnectFtp(true);
 
@@ -130,6 +143,8 @@ bool TDizUvoded::NewVersionAvailable(bool InitPath) {
 
 std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
   std::unique_ptr<TStringList> list;
+  RunScope run(*this);
+  if (!run.Ok()) return nullptr;
   if (StartConnection() != 0) return nullptr;
   ConnectFtp(false);
 
@@ -163,11 +178,16 @@ int TDizUvoded::GetControlFile() {
     ReportStatus(925, "", 2, 0);
     return 4;
   }
-  ReportStatus(926, "", 3, 0);
   FControlFileName = WinTempDir() + URLtoFile(address);
-
   IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  std::string readError;
+  if (!IniDocument::Load(FControlFileName, doc, &readError)) {
+    // A control file that cannot be read announces nothing, not "nothing new".
+    ReportStatus(976, readError, 2, 1);
+    ReportStatus(925, "", 2, 0);
+    return 4;
+  }
+  ReportStatus(926, "", 3, 0);
   if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
     ReportStatus(927, "", 11, 4);
     result = 5;
@@ -251,7 +271,9 @@ int TDizUvoded::UpdateActions() {
     }
   }
 
-  if (FSaveUpdate) UpdateDatePut(FNewVersionDate);
+  // An installation whose files did not all arrive is not at the new date: the next run must
+  // not take it for current.
+  if (FSaveUpdate && FFailedFiles.empty()) UpdateDatePut(FNewVersionDate);
 
   IniDocument doc;
   (void)IniDocument::Load(FControlFileName, doc);

@@ -85,6 +85,12 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   Transfer().errorPending = false;
   const std::string name = URLtoFile(url);
   ReportStatus(915, HideURLInLogFile() ? name : url, 3, 0);
+  if (url.find('\0') != std::string::npos || tgt.find('\0') != std::string::npos) {
+    // The system would see the text cut short at the NUL byte and so fetch or write another
+    // file than the one named.
+    ReportStatus(917, url, 2, 1);
+    return false;
+  }
 
   if (OnBeforeUrlToFile) {
     bool handled = false;
@@ -229,9 +235,11 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 
   const std::string tempPath = temp->Path();
   if (!temp->ReplaceInto(target, &ioError)) {
-    result = false;
     ReportStatus(973, tempPath + " to " + target, 19, 7);
-    AddToLog("Unable to rename file " + tempPath + " to " + target);
+    AddToLog("Unable to rename file " + tempPath + " to " + target + ": " + ioError);
+    // What sits under the target's name is the older file: it is neither announced as
+    // downloaded nor unpacked.
+    return false;
   }
   CustomProcess(target);
   PostProcessDownload(target, tgt, uncompress, false);

@@ -18,8 +18,8 @@ namespace quilvo::platform {
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
 // The file that would run for program: a path with a folder as it is (separators converted),
-// else the working folder's file of that name, else the first executable match on PATH.
-// Empty when nothing is found.
+// else the first executable match on PATH. A bare name is never looked up in the working
+// folder. Empty when nothing is found.
 std::string ResolveProgram(const std::string& program);
 
 // Starts program with args in a new session, so that it outlives us, without waiting.

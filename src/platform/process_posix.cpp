@@ -105,7 +105,8 @@ std::string ResolveProgram(const std::string& program) {
   if (program.empty()) return {};
   const std::string native = NativePath(program);
   if (native.find('/') != std::string::npos) return IsExecutableFile(native) ? native : "";
-  if (IsExecutableFile("./" + native)) return "./" + native;
+  // A bare name is a system tool and comes from PATH only: the working folder may be one
+  // that others can write to, and a program planted there must never run in its place.
   const char* pathVar = std::getenv("PATH");
   const std::string path = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;

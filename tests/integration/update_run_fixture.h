@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -82,7 +83,11 @@ class UpdateRunFixture : public ::testing::Test {
   }
   std::string Server(const std::string& name) const { return dir / ("server/" + name); }
   std::string App(const std::string& name) const { return dir / ("app/" + name); }
-  std::string Tmp(const std::string& name) const { return dir / ("tmp/" + name); }
+  // A file in the download folder of the last run (each run has its own in the private
+  // temporary folder), or in the private temporary folder itself before any run.
+  std::string Tmp(const std::string& name) const {
+    return engine.RunTempFolder().empty() ? dir / ("tmp/" + name) : engine.RunTempFolder() + name;
+  }
 
   bool Has(int ident) const {
     const auto ids = engine.Idents();
@@ -127,6 +132,23 @@ class UpdateRunFixture : public ::testing::Test {
   ScriptedUi ui;
   RecordingEngine engine;
   int successes = 0;
+};
+
+// Puts a folder in front of PATH for the life of the object: programs that the engine looks
+// up by bare name (the browser, the patch tool) are found on PATH and nowhere else.
+class PathPrefix {
+ public:
+  explicit PathPrefix(const std::string& folder) {
+    const char* old = std::getenv("PATH");
+    m_old = old ? old : "";
+    setenv("PATH", (folder + ":" + m_old).c_str(), 1);
+  }
+  ~PathPrefix() { setenv("PATH", m_old.c_str(), 1); }
+  PathPrefix(const PathPrefix&) = delete;
+  PathPrefix& operator=(const PathPrefix&) = delete;
+
+ private:
+  std::string m_old;
 };
 
 }  // namespace quilvo::testing

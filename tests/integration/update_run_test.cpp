@@ -122,9 +122,14 @@ TEST_F(UpdateRunTest, QueryAnsweredNoStopsBeforeAnyDownload) {
 }
 
 TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
-  // The browser program is looked up in the program folder first, as the shell would.
-  dir.Write("app/iexplore.exe", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/browser.ran\"\n");
+  // The browser is a system program: it comes from PATH. One planted in the program folder,
+  // which is the working folder of the run, never runs.
+  const std::string browser = "#!/bin/sh\necho \"$@\" > " + App("browser.ran") + "\n";
+  dir.Write("bin/iexplore.exe", browser);
+  chmod((dir / "bin/iexplore.exe").c_str(), 0755);
+  dir.Write("app/iexplore.exe", "#!/bin/sh\ntouch " + App("planted.ran") + "\n");
   chmod(App("iexplore.exe").c_str(), 0755);
+  testing::PathPrefix path(dir / "bin");
   Publish(Header() +
           "[custom]\nprocessmsg=pm\nprocessparam=pp\n"
           "[action]\nmsg=First\\nSecond\nhtmldlg={APP}\\notes.html\n"
@@ -144,6 +149,7 @@ TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
   EXPECT_EQ(custom, (std::vector<std::string>{"pm", "pp"}));
   EXPECT_EQ(WaitForFile(App("browser.ran")),
             "-new http://proxyuser:secret@updates.example/notes\n");
+  EXPECT_FALSE(std::filesystem::exists(App("planted.ran")));
 }
 
 TEST_F(UpdateRunTest, DownloadWindowWhileFilesAreFetched) {
@@ -339,6 +345,10 @@ TEST_F(UpdateRunTest, CabinetsAreUnpackedOrReported) {
           "[files]\ncount=2\n"
           "[file1]\nurl=$SRV/reports.cab\ntargetdir={APP}\\reports\ncompressed=1\n"
           "[file2]\nurl=$SRV/broken.cab\ntargetdir={APP}\\broken\ncompressed=1\n");
+  bool keptWhenReported = false;
+  engine.OnStatus = [&](TDizUvoded&, const std::string&, int, int) {
+    if (!keptWhenReported && Has(947)) keptWhenReported = std::filesystem::exists(Tmp("broken.cab"));
+  };
   engine.DoUpdate();
   EXPECT_EQ(TempDir::Read(App("reports/index.dat")), "index");
   EXPECT_EQ(TempDir::Read(App("reports/a.rpt")), "layout a");
@@ -347,15 +357,19 @@ TEST_F(UpdateRunTest, CabinetsAreUnpackedOrReported) {
   const testing::StatusReport* it = FindReport(947);
   EXPECT_EQ(it->param, Tmp("broken.cab"));
   EXPECT_EQ(it->statusCode, 8);
-  EXPECT_TRUE(std::filesystem::exists(Tmp("broken.cab"))) << "a failed cabinet stays";
-  EXPECT_EQ(successes, 1) << "a cabinet that cannot be unpacked is no failed download";
+  EXPECT_TRUE(keptWhenReported) << "a failed cabinet is not deleted by its failure";
+  // A listed file that did not come out is a file that was not installed.
+  EXPECT_EQ(successes, 0);
+  EXPECT_EQ(engine.FailedFiles(), (std::vector<std::string>{"broken.cab"}));
+  EXPECT_FALSE(engine.AppNeedsRestart());
 }
 
 TEST_F(UpdateRunTest, PatchToolCommandLineWithLogging) {
-  // The patch tool is not ours: a script in the program folder stands in its place and
-  // records its arguments, one per line.
-  dir.Write("app/patcher.exe", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n");
-  chmod(App("patcher.exe").c_str(), 0755);
+  // The patch tool is not ours: a script on PATH stands in its place and records its
+  // arguments, one per line.
+  dir.Write("bin/patcher.exe", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > args.txt\n");
+  chmod((dir / "bin/patcher.exe").c_str(), 0755);
+  testing::PathPrefix path(dir / "bin");
   dir.Write("server/data.pat", "patch bytes");
   dir.Write("app/data.bin", "old");
   Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/data.pat\nlocalversion={APP}\\data.bin\n"

@@ -214,7 +214,7 @@ TEST_F(FaultsTest, ReadOnlyTargetFolder) {
   // The log has the line even with Logging off.
   const std::string log = TempDir::Read(dir / "docs/ZARUVAV.LOG");
   EXPECT_EQ(log.rfind("Unable to rename file " + dir.path() + "/tmp/WUPD", 0), 0u) << log;
-  EXPECT_NE(log.find(" to " + dir.path() + "/ro/target.bin\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" to " + dir.path() + "/ro/target.bin: "), std::string::npos) << log;
 }
 
 TEST_F(FaultsTest, FullTemporaryFolder) {

@@ -200,8 +200,8 @@ TEST(ControlFileTest, WorkedExample) {
   EXPECT_EQ(files.Items(0).NewVersion(), "2.5.0.0");
   EXPECT_EQ(files.Items(1).NewSize(), 20480);
   EXPECT_TRUE(files.Items(1).Compressed());
-  EXPECT_EQ(files.Items(1).TargetDir(), dir / "prog\\reports/");
-  EXPECT_EQ(files.Items(2).LocalVersion(), dir / "docs\\Quilvo\\manual.pdf");
+  EXPECT_EQ(files.Items(1).TargetDir(), dir / "prog/reports/");
+  EXPECT_EQ(files.Items(2).LocalVersion(), dir / "docs/Quilvo/manual.pdf");
   EXPECT_EQ(files.Items(2).NewDate(), "20/08/2020");
   EXPECT_EQ(files.Items(2).NewTime(), "09:00");
   EXPECT_FALSE(files.Items(2).Preselect());

@@ -340,8 +340,8 @@ TEST_F(VersionCheckTest, GetFileDetailsFillsTheList) {
   EXPECT_EQ(engine.Idents(), std::vector<int>{943});
   ASSERT_EQ(engine.FileList().Count(), 2);
   const TFileDescription& a = engine.FileList().Items(0);
-  EXPECT_EQ(a.LocalVersion(), dir / "app\\a.dll");
-  EXPECT_EQ(a.TargetDir(), dir / "app\\lib/");
+  EXPECT_EQ(a.LocalVersion(), dir / "app/a.dll");
+  EXPECT_EQ(a.TargetDir(), dir / "app/lib/");
   EXPECT_TRUE(a.Mandatory());
   const TFileDescription& b = engine.FileList().Items(1);
   EXPECT_EQ(b.NewCheckSum(), -1);
@@ -394,7 +394,7 @@ TEST_F(VersionCheckTest, ProcessFileDetailsDropsCurrentFiles) {
   EXPECT_EQ(customSeen, std::vector<std::string>{"c1|2.4.2.0|new"});
   ASSERT_FALSE(engine.reports.empty());
   EXPECT_EQ(engine.reports[0].ident, 971);
-  EXPECT_EQ(engine.reports[0].param, "x=1[" + dir / "app\\Quilvo2.exe" +
+  EXPECT_EQ(engine.reports[0].param, "x=1[" + dir / "app/Quilvo2.exe" +
                                          ",nv=2.5.0.0,nd=,ns=0,nc=-1]");
   // Dropped as current: file2 and file6 with 930 (status code 0); the dated file3 silently.
   int dropped = 0;

@@ -1,0 +1,123 @@
+// The bounds of a run: its locks, its own temporary folder, and the removal of what runs
+// that were killed left behind.
+//
+// Two runs of one user share the private temporary folder, and the names in it come from
+// the server (the control file's address, the downloads' names). Each run therefore works in
+// a folder of its own, and a run on an installation that another run is updating stops with
+// a report instead of reading or deleting that run's files.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/dizuvoded.h"
+#include "engine/run_scope.h"
+#include "engine/status_messages.h"
+#include "platform/paths.h"
+#include "platform/run_folder.h"
+
+namespace quilvo {
+
+struct TDizUvoded::RunResources {
+  std::unique_ptr<platform::FileLock> installationLock;
+  std::unique_ptr<platform::FileLock> tempLock;
+  std::unique_ptr<platform::RunFolder> folder;
+};
+
+void TDizUvoded::RunResourcesDeleter::operator()(RunResources* p) const {
+  delete p;
+}
+
+namespace {
+
+// A short stable name for an installation's folder (FNV-1a), for its lock file.
+std::string FolderKey(const std::string& folder) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : folder) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+}  // namespace
+
+bool TDizUvoded::BeginRun() {
+  if (m_runDepth++ > 0) return true;
+  auto run = std::unique_ptr<RunResources, RunResourcesDeleter>(new RunResources());
+  const std::string privateFolder = AddBackslash(Env().SystemTempFolder());
+  const std::string installation =
+      platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
+
+  auto lock = [&](const std::string& path) -> std::unique_ptr<platform::FileLock> {
+    bool busy = false;
+    std::string error;
+    std::unique_ptr<platform::FileLock> l = platform::FileLock::TryAcquire(path, &busy, &error);
+    if (!l) ReportStatus(busy ? kStatusRunBusy : 976, busy ? installation : error, 2, busy ? 0 : 1);
+    return l;
+  };
+
+  bool ok = !privateFolder.empty();
+  if (ok) {
+    run->installationLock = lock(privateFolder + "app-" + FolderKey(installation) + ".lock");
+    ok = run->installationLock != nullptr;
+  }
+  // An explicit temporary folder may be shared by installations and users; its files are
+  // named by the servers, so it serves one run at a time.
+  if (ok && !UseWinTempDir() && !TempDirectory().empty()) {
+    run->tempLock = lock(AddBackslash(TempDirectory()) + ".quilvo-run.lock");
+    ok = run->tempLock != nullptr;
+    if (ok) platform::RemoveStaleTempFiles(TempDirectory());
+  }
+  if (ok) {
+    platform::SweepRunFolders(privateFolder);
+    if (UseWinTempDir()) {
+      std::string error;
+      run->folder = platform::RunFolder::Create(privateFolder, &error);
+      if (!run->folder) {
+        ReportStatus(kStatusNoRunFolder, error, 2, 1);
+        ok = false;
+      }
+    }
+  }
+  if (!ok) {
+    --m_runDepth;
+    return false;
+  }
+  if (run->folder) m_runTempFolder = run->folder->Path();
+  m_run = std::move(run);
+  return true;
+}
+
+void TDizUvoded::EndRun() {
+  if (m_runDepth == 0 || --m_runDepth > 0) return;
+  // Application components wait in the run's folder for the restart helper, and the files a
+  // caller asked to keep stay where they were fetched.
+  if (m_run && m_run->folder && (AppNeedsRestart() || KeepIntermediateFiles()))
+    m_run->folder->Keep();
+  m_run.reset();
+}
+
+TDizUvoded::RunScope::RunScope(TDizUvoded& engine)
+    : m_engine(engine), m_exceptions(std::uncaught_exceptions()), m_ok(engine.BeginRun()) {}
+
+TDizUvoded::RunScope::~RunScope() {
+  if (!m_ok) return;
+  // A run left by an exception still closes its connections and deletes its files.
+  if (std::uncaught_exceptions() > m_exceptions) {
+    try {
+      m_engine.CloseProgressForm();
+      m_engine.StopConnection();
+    } catch (...) {
+    }
+  }
+  m_engine.EndRun();
+}
+
+std::string TDizUvoded::RunFolderOrSystemTemp() {
+  if (m_run && m_run->folder) return m_run->folder->Path();
+  return AddBackslash(Env().SystemTempFolder());
+}
+
+}  // namespace quilvo

@@ -1,0 +1,181 @@
+#include "platform/run_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace quilvo::platform {
+
+namespace {
+
+constexpr char kRunPrefix[] = "run-";
+constexpr char kLockName[] = ".lock";
+constexpr char kKeepName[] = ".keep";
+// A folder without its lock file is one whose run died between making it and locking it; a
+// live run locks within microseconds, so a minute leaves no doubt.
+constexpr time_t kUnlockedGrace = 60;
+constexpr time_t kKeptFor = 7 * 24 * 3600;
+
+std::string NoSlash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// Opens an existing lock file and takes its lock; -1 when it is missing, held or a link.
+int LockExisting(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsStaleTempName(const std::string& name) {
+  if (name.size() != 10 && name.size() != 14) return false;
+  if (name.compare(0, 4, "WUPD") != 0) return false;
+  for (size_t i = 4; i < 10; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return false;
+  }
+  return name.size() == 10 || name.compare(10, 4, ".tmp") == 0;
+}
+
+}  // namespace
+
+FileLock::~FileLock() {
+  if (m_fd >= 0) close(m_fd);
+}
+
+std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool* busy,
+                                               std::string* error) {
+  if (busy) *busy = false;
+  const std::string native = NativePath(path);
+  const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (error) *error = PosixError("open", native, errno);
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    close(fd);
+    if (err == EWOULDBLOCK) {
+      if (busy) *busy = true;
+      if (error) *error = native + ": held by another run";
+    } else if (error) {
+      *error = PosixError("lock", native, err);
+    }
+    return nullptr;
+  }
+  return std::unique_ptr<FileLock>(new FileLock(native, fd));
+}
+
+RunFolder::~RunFolder() {
+  if (!m_keep) RemoveTree(m_path);
+  // The lock goes last, so that no sweep sees the folder unlocked while it is being emptied.
+  m_lock.reset();
+}
+
+std::unique_ptr<RunFolder> RunFolder::Create(const std::string& parent, std::string* error) {
+  std::string templ = NoSlash(NativePath(parent)) + "/" + kRunPrefix + "XXXXXX";
+  if (mkdtemp(templ.data()) == nullptr) {
+    if (error) *error = PosixError("create", templ, errno);
+    return nullptr;
+  }
+  // The lock is taken under another name and only then given its own, so that a sweep never
+  // finds an unlocked lock file in a live run's folder.
+  const std::string staging = templ + "/.lock-new";
+  std::unique_ptr<FileLock> lock = FileLock::TryAcquire(staging, nullptr, error);
+  if (!lock || rename(staging.c_str(), (templ + "/" + kLockName).c_str()) != 0) {
+    if (lock && error) *error = PosixError("rename", staging, errno);
+    lock.reset();
+    RemoveTree(templ);
+    return nullptr;
+  }
+  return std::unique_ptr<RunFolder>(new RunFolder(templ + "/", std::move(lock)));
+}
+
+void RunFolder::Keep() {
+  m_keep = true;
+  const int fd = open((m_path + kKeepName).c_str(),
+                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) close(fd);
+}
+
+int SweepRunFolders(const std::string& parent) {
+  const std::string base = NoSlash(NativePath(parent));
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  const time_t now = time(nullptr);
+  while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.rfind(kRunPrefix, 0) != 0) continue;
+    const std::string folder = base + "/" + name;
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    const int fd = LockExisting(folder + "/" + kLockName);
+    if (fd < 0) {
+      // Held by a live run, or never locked: only an old unlocked folder is a dead one.
+      struct stat lockSt {};
+      const bool hasLock = lstat((folder + "/" + kLockName).c_str(), &lockSt) == 0;
+      if (hasLock || now - st.st_mtime < kUnlockedGrace) continue;
+    } else {
+      struct stat keep {};
+      if (lstat((folder + "/" + kKeepName).c_str(), &keep) == 0 &&
+          now - keep.st_mtime < kKeptFor) {
+        close(fd);
+        continue;
+      }
+    }
+    if (RemoveTree(folder)) ++removed;
+    if (fd >= 0) close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
+int RemoveStaleTempFiles(const std::string& folder) {
+  std::string base = NoSlash(NativePath(folder));
+  if (base.empty()) base = ".";
+  DIR* dir = opendir(base.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (!IsStaleTempName(name)) continue;
+    const std::string path = base + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    if (unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+bool RemoveTree(const std::string& path, std::string* error) {
+  // remove_all removes a link itself and never what it points to.
+  std::error_code ec;
+  std::filesystem::remove_all(NoSlash(NativePath(path)), ec);
+  if (ec) {
+    if (error) *error = PosixError("remove", path, ec.value());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quilvo::platform
