@@ -115,26 +115,6 @@ TEST_F(RunSafetyTest, NulByteInAnAddressIsAFailedFile) {
   EXPECT_TRUE(engine.NewVersionAvailable());
 }
 
-// A download that cannot be put in place leaves the older file under the target's name:
-// it is not announced as downloaded, and not unpacked.
-TEST_F(RunSafetyTest, FailedReplacementIsNotPostProcessed) {
-  dir.Write("server/data.tx_", Szdd("new data"));
-  // A folder of the target's name makes the final rename fail.
-  std::filesystem::create_directories(dir / "target/data.tx_/inside");
-  engine.SetUpdateType(fileUpdate);
-  std::vector<std::string> downloaded;
-  engine.OnFileDownloaded = [&](TDizUvoded&, const std::string& f) { downloaded.push_back(f); };
-  // The engine's transfers put their temporary files in the temporary folder and rename them
-  // over the target at the end.
-  ASSERT_TRUE(engine.BeginRun());
-  EXPECT_FALSE(engine.URLGetFile(nullptr, Server("data.tx_"), dir / "target/", true));
-  engine.EndRun();
-  EXPECT_TRUE(Has(973));
-  EXPECT_TRUE(downloaded.empty());
-  EXPECT_TRUE(std::filesystem::exists(dir / "target/data.tx_/inside"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "target/data.txt"));
-}
-
 // Two runs of one user, one inside the other: the second starts while the first has fetched
 // its control file. Every run keeps its own files; a run on an installation or an explicit
 // temporary folder that another run holds stops with a report and changes nothing.

@@ -45,6 +45,30 @@ class RunOverServersTest : public UpdateRunFixture {
   }
 };
 
+// A download that cannot be put in place leaves the older file under the target's name: it
+// is not announced as downloaded, and not unpacked.
+TEST_F(RunOverServersTest, FailedReplacementIsNotPostProcessed) {
+  NginxServer server(dir / "server", {});
+  dir.Write("server/data.tx_", "SZDD-like bytes do not matter: nothing may look at them");
+  // A folder of the target's name makes the final rename fail.
+  std::filesystem::create_directories(dir / "target/data.tx_/inside");
+  engine.SetUpdateType(httpUpdate);
+  engine.SetURL(server.HttpUrl("/quilvo.inf"));
+  std::vector<std::string> downloaded;
+  engine.OnFileDownloaded = [&](TDizUvoded&, const std::string& f) { downloaded.push_back(f); };
+  ASSERT_TRUE(engine.BeginRun());
+  ASSERT_EQ(engine.StartConnection(), 0);
+  EXPECT_FALSE(
+      engine.URLGetFile(engine.HintConnect(), server.HttpUrl("/data.tx_"), dir / "target/", true));
+  engine.StopConnection();
+  engine.EndRun();
+  EXPECT_TRUE(Has(973));
+  EXPECT_TRUE(downloaded.empty());
+  EXPECT_FALSE(Has(965)) << "no unpacking of what is there";
+  EXPECT_TRUE(std::filesystem::exists(dir / "target/data.tx_/inside"));
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
 // The control file of the worked example with its addresses on an HTTP server, against an
 // installation of version 2.4.2.0.
 TEST_F(RunOverServersTest, WorkedExampleOverHttp) {
