@@ -451,6 +451,10 @@ class TDizUvoded : public TComponent {
   std::unique_ptr<TStringList> NewWhatsNew(bool showdialog);
   // DoUpdate on a worker thread; returns at once. The completion (OnThreadUpdateDone, statuses
   // 960/961, the restart hand-off) runs on the UI thread through UiServices::RunOnUiThread.
+  // A threaded run lasts until that completion has run. A call while one lasts starts nothing,
+  // leaves the run alone and reports status 976 "An update is already running" (StatusCode 1).
+  // Destroying the engine during a threaded run cancels it, declines its questions (see
+  // UiServices::DeclineCallsFrom) and waits for its worker; the completion then never runs.
   void DoThreadUpdate(bool InitPath = true);
   // The actions after the files: post report, update date, redirection, runafter.
   int UpdateActions();
@@ -612,7 +616,7 @@ class TDizUvoded : public TComponent {
   bool FDialed = false;
   bool FSaveUpdate = false;
   std::string FControlFileName;
-  bool FThreaded = false;
+  std::atomic<bool> FThreaded{false};  // a threaded run lasts; read by its worker
   std::string FAppName;
   std::string FAppParam;
   std::string FAppComps;
@@ -651,6 +655,10 @@ class TDizUvoded : public TComponent {
   void RemoveEntries(const std::vector<const TFileDescription*>& entries);
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
   void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
+  // On the UI thread: cancels a threaded run that still lasts, declines what its worker asks
+  // and waits for the worker to end. The destructor does this; a descendant whose steps use
+  // its own members calls it first in its own destructor.
+  void StopThreadedRun();
 
  private:
   // In FTP mode, opens the FTP connection (reporting a failure through Error). With

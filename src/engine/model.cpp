@@ -154,9 +154,9 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
 }
 
 TDizUvoded::~TDizUvoded() {
-  // A threaded run still going uses this engine: wait for it, and tell its completion, which
-  // may still be queued for the UI thread, that the engine is gone.
-  if (m_worker.joinable()) m_worker.join();
+  // A threaded run still going uses this engine: stop it, and tell its completion, which may
+  // still be queued for the UI thread, that the engine is gone.
+  StopThreadedRun();
   *m_alive = false;
   FProgressForm.reset();
   SetUtility(nullptr);

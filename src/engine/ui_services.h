@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace quilvo {
 
@@ -62,6 +63,13 @@ class UiServices {
 
   // Runs fn on the UI thread, later; used for the completion of a threaded run.
   virtual void RunOnUiThread(std::function<void()> fn) = 0;
+
+  // Called on the UI thread by an engine that goes away during a threaded run, before it waits
+  // for its worker: from DeclineCallsFrom(caller) until AcceptCallsFrom(caller), a call from
+  // that thread that waits for the UI thread, including one waiting now, returns at once with
+  // its declined answer. Services that never make a caller wait need not do anything.
+  virtual void DeclineCallsFrom(std::thread::id /*caller*/) {}
+  virtual void AcceptCallsFrom(std::thread::id /*caller*/) {}
 };
 
 class NullUiServices : public UiServices {

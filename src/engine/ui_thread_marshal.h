@@ -9,13 +9,23 @@
 // going.
 //
 // The UI thread is the thread that constructs the wrapper. It must keep running its event
-// loop while a threaded run is going, or the worker waits for ever.
+// loop while a threaded run is going, or the worker waits, unless the UI thread declines the
+// worker's calls (DeclineCallsFrom): an engine destroyed during its run does that before it
+// waits for its worker. A declined call returns its declined answer at once: No, a cancelled
+// login with the fields unchanged, a non-zero dialog result, nothing shown. A posted call that
+// reaches the loop after its caller was answered so does nothing. A posted call owns copies of
+// its arguments, so one the UI thread is still running (a modal dialog's own loop) when its
+// caller is answered touches nothing of the caller's.
 #pragma once
 
+#include <condition_variable>
+#include <exception>
 #include <functional>
-#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
 #include "engine/ui_services.h"
@@ -30,72 +40,146 @@ class UiThreadMarshal : public UiServices {
       : m_target(target), m_post(std::move(post)), m_uiThread(std::this_thread::get_id()) {}
 
   void ShowInformation(const std::string& text, const std::string& caption) override {
-    Call([&] { m_target.ShowInformation(text, caption); });
+    CallVoid([t = &m_target, text, caption] { t->ShowInformation(text, caption); });
   }
   bool AskYesNo(const std::string& text, const std::string& caption) override {
-    return Call([&] { return m_target.AskYesNo(text, caption); });
+    return Call([t = &m_target, text, caption] { return t->AskYesNo(text, caption); }, false);
   }
   void ShowError(const std::string& text, const std::string& caption) override {
-    Call([&] { m_target.ShowError(text, caption); });
+    CallVoid([t = &m_target, text, caption] { t->ShowError(text, caption); });
   }
   int ShowWhatsNew(const TextDialogRequest& request) override {
-    return Call([&] { return m_target.ShowWhatsNew(request); });
+    return Call([t = &m_target, request] { return t->ShowWhatsNew(request); }, kDeclinedDialog);
   }
   int ShowEULA(const TextDialogRequest& request) override {
-    return Call([&] { return m_target.ShowEULA(request); });
+    return Call([t = &m_target, request] { return t->ShowEULA(request); }, kDeclinedDialog);
   }
   bool ShowLogin(const std::string& caption, std::string& user, std::string& password) override {
-    return Call([&] { return m_target.ShowLogin(caption, user, password); });
+    struct Login {
+      bool ok;
+      std::string user, password;
+    };
+    Login l = Call(
+        [t = &m_target, caption, l = Login{false, user, password}]() mutable {
+          l.ok = t->ShowLogin(caption, l.user, l.password);
+          return l;
+        },
+        Login{false, user, password});
+    user = std::move(l.user);
+    password = std::move(l.password);
+    return l.ok;
   }
   void ProgressShow(const std::string& caption) override {
-    Call([&] { m_target.ProgressShow(caption); });
+    CallVoid([t = &m_target, caption] { t->ProgressShow(caption); });
   }
   void ProgressSet(int min, int max, int position, const std::string& label,
                    const std::string& caption) override {
-    Call([&] { m_target.ProgressSet(min, max, position, label, caption); });
+    CallVoid([t = &m_target, min, max, position, label, caption] {
+      t->ProgressSet(min, max, position, label, caption);
+    });
   }
   void ProgressHide() override {
-    Call([&] { m_target.ProgressHide(); });
+    CallVoid([t = &m_target] { t->ProgressHide(); });
   }
   void ShowHTMLDialog(const std::string& url) override {
-    Call([&] { m_target.ShowHTMLDialog(url); });
+    CallVoid([t = &m_target, url] { t->ShowHTMLDialog(url); });
   }
   void ProcessEvents() override {
     if (OnUiThread()) m_target.ProcessEvents();
   }
   void RequestTerminate() override {
-    Call([&] { m_target.RequestTerminate(); });
+    CallVoid([t = &m_target] { t->RequestTerminate(); });
   }
   void RunOnUiThread(std::function<void()> fn) override { m_post(std::move(fn)); }
+
+  void DeclineCallsFrom(std::thread::id caller) override {
+    {
+      std::lock_guard<std::mutex> lock(m_shared->mu);
+      m_shared->declined.insert(caller);
+    }
+    m_shared->answered.notify_all();
+  }
+  void AcceptCallsFrom(std::thread::id caller) override {
+    std::lock_guard<std::mutex> lock(m_shared->mu);
+    m_shared->declined.erase(caller);
+  }
 
   bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
 
  private:
-  // Runs f on the UI thread and returns what it returned, or rethrows what it threw.
-  template <typename F>
-  auto Call(F&& f) -> decltype(f()) {
+  // What a refused what's-new or licence dialog returns.
+  static constexpr int kDeclinedDialog = 1;
+
+  // What callers and posted calls share. Posted calls hold it, so one that reaches the loop
+  // after the wrapper is gone still finds it.
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable answered;
+    std::set<std::thread::id> declined;
+  };
+  // One posted call; guarded by Shared::mu.
+  template <typename R>
+  struct Pending {
+    std::optional<R> value;
+    std::exception_ptr error;
+    bool done = false;
+    bool abandoned = false;  // its caller got the declined answer
+  };
+
+  // Runs f on the UI thread and returns what it returned, or rethrows what it threw; declined
+  // when the UI thread declines this thread's calls before f has run to its end.
+  template <typename F, typename R>
+  R Call(F f, R declined) {
     if (OnUiThread()) return f();
-    using R = decltype(f());
-    std::promise<R> done;
-    std::future<R> result = done.get_future();
-    m_post([&] {
-      try {
-        if constexpr (std::is_void_v<R>) {
-          f();
-          done.set_value();
-        } else {
-          done.set_value(f());
-        }
-      } catch (...) {
-        done.set_exception(std::current_exception());
+    const std::thread::id self = std::this_thread::get_id();
+    auto call = std::make_shared<Pending<R>>();
+    {
+      std::lock_guard<std::mutex> lock(m_shared->mu);
+      if (m_shared->declined.count(self)) return declined;
+    }
+    m_post([shared = m_shared, call, f = std::move(f)]() mutable {
+      {
+        std::lock_guard<std::mutex> lock(shared->mu);
+        if (call->abandoned) return;
       }
+      std::optional<R> value;
+      std::exception_ptr error;
+      try {
+        value.emplace(f());
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(shared->mu);
+        call->value = std::move(value);
+        call->error = error;
+        call->done = true;
+      }
+      shared->answered.notify_all();
     });
-    return result.get();
+    std::unique_lock<std::mutex> lock(m_shared->mu);
+    m_shared->answered.wait(lock, [&] { return call->done || m_shared->declined.count(self) > 0; });
+    if (!call->done) {
+      call->abandoned = true;
+      return declined;
+    }
+    if (call->error) std::rethrow_exception(call->error);
+    return std::move(*call->value);
+  }
+  template <typename F>
+  void CallVoid(F f) {
+    Call(
+        [f = std::move(f)]() mutable {
+          f();
+          return true;
+        },
+        false);
   }
 
   UiServices& m_target;
   Post m_post;
   std::thread::id m_uiThread;
+  std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
 }  // namespace quilvo

@@ -299,8 +299,13 @@ void TDizUvoded::DoSuccess() {
 }
 
 void TDizUvoded::DoThreadUpdate(bool InitPath) {
-  // A finished worker is joined here; a run still going would be a second update at once,
-  // which the engine does not support: wait for it rather than abort the process.
+  // Waiting here for the run to end would hang: its worker may be waiting for this thread to
+  // answer a question. The running update is left alone.
+  if (FThreaded) {
+    ReportStatus(976, "An update is already running", 1, 0);
+    return;
+  }
+  // The last worker handed over its completion as its last act, so joining it is quick.
   if (m_worker.joinable()) m_worker.join();
   FThreaded = true;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
@@ -317,19 +322,37 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
       if (!*alive) return;
       // An error ends the worker, but its message must still reach the user.
       if (!failure.empty() && UpdateUpdate() != wuuSilent) Ui().ShowError(failure, "");
+      // The error box runs its own loop, in which the host may have destroyed the engine.
+      if (!*alive) return;
       ThreadTerminated();
     });
   });
 }
 
 void TDizUvoded::ThreadTerminated() {
-  if (OnThreadUpdateDone) OnThreadUpdateDone(*this);
+  // A host may destroy the engine from its handler once the run is done: the handler runs
+  // from a copy, and nothing after it touches a destroyed engine.
+  const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+  if (const TDizUvodedThreadDone done = OnThreadUpdateDone) done(*this);
+  if (!*alive) return;
   FThreaded = false;
   ReportStatus(960, "", 0, 0);
   if (AppNeedsRestart()) {
     ReportStatus(961, "", 0, 0);
     DoRestart();
   }
+}
+
+void TDizUvoded::StopThreadedRun() {
+  if (!m_worker.joinable()) return;
+  // This thread will not answer the worker any more, so what it asks, now or on its way out,
+  // gets the declined answer; then the wait for it ends.
+  Cancel();
+  const std::thread::id worker = m_worker.get_id();
+  Ui().DeclineCallsFrom(worker);
+  m_worker.join();
+  // The id may be given to a later thread.
+  Ui().AcceptCallsFrom(worker);
 }
 
 }  // namespace quilvo

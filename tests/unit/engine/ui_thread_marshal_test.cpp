@@ -3,17 +3,48 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "event_loop.h"
 #include "scripted_ui.h"
+#include "watchdog.h"
 
 namespace quilvo {
 namespace {
 
+// Scripted windows that also note the thread each call ran on.
+struct ThreadNotingUi : testing::ScriptedUi {
+  std::mutex mu;
+  std::vector<std::thread::id> threads;
+  void Note() {
+    std::lock_guard<std::mutex> lock(mu);
+    threads.push_back(std::this_thread::get_id());
+  }
+  void ShowInformation(const std::string& text, const std::string& caption) override {
+    Note();
+    ScriptedUi::ShowInformation(text, caption);
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    Note();
+    return ScriptedUi::AskYesNo(text, caption);
+  }
+  bool ShowLogin(const std::string& caption, std::string& user, std::string& password) override {
+    Note();
+    return ScriptedUi::ShowLogin(caption, user, password);
+  }
+  void ShowHTMLDialog(const std::string& url) override {
+    Note();
+    ScriptedUi::ShowHTMLDialog(url);
+  }
+};
+
 TEST(UiThreadMarshalTest, WorkerCallsRunOnTheUiThreadWithTheirAnswersAndErrors) {
-  testing::ScriptedUi windows;
+  ThreadNotingUi windows;
   windows.yesNo = {true};
   windows.logins = {{true, "ana", "pw"}};
   windows.htmlDialogFailure = "no HTML service";
@@ -24,7 +55,7 @@ TEST(UiThreadMarshalTest, WorkerCallsRunOnTheUiThreadWithTheirAnswersAndErrors) 
   marshal.ShowInformation("direct", "");
   EXPECT_EQ(windows.Calls().back(), "ShowInformation(direct|)");
 
-  std::atomic<bool> finished{false};
+  bool finished = false;  // set by the loop
   bool answer = false;
   std::string user = "x", password, error;
   std::thread worker([&] {
@@ -36,15 +67,106 @@ TEST(UiThreadMarshalTest, WorkerCallsRunOnTheUiThreadWithTheirAnswersAndErrors) 
       error = ex.what();
     }
     marshal.ProcessEvents();  // nothing to do from a worker
-    finished = true;
+    loop.Post([&] { finished = true; });
   });
-  ASSERT_TRUE(loop.RunUntil([&] { return finished.load(); }, 10000));
+  ASSERT_TRUE(loop.RunUntil([&] { return finished; }, 30000));
   worker.join();
   EXPECT_TRUE(answer);
   EXPECT_EQ(user, "ana");
   EXPECT_EQ(password, "pw");
   EXPECT_EQ(error, "no HTML service");
   EXPECT_EQ(windows.processEventsCount, 0);
+  ASSERT_EQ(windows.threads.size(), 4u);
+  for (const auto& id : windows.threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// The UI thread stops serving a worker that waits for it: the waiting call and every later one
+// get their declined answers without the UI thread, the waiting call's late turn in the loop
+// shows nothing, and once the UI thread accepts the thread's calls again they are served.
+TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
+  ThreadNotingUi windows;
+  windows.yesNo = {true, true};
+  windows.logins = {{true, "ana", "pw"}};
+  windows.whatsNewResults = {0};
+  windows.htmlDialogFailure = "no HTML service";
+  testing::EventLoop loop;
+  std::mutex mu;
+  std::condition_variable posted;
+  bool holding = true;  // the UI thread is busy: posted calls wait in `held`
+  std::vector<std::function<void()>> held;
+  UiThreadMarshal marshal(windows, [&](std::function<void()> fn) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (holding) {
+        held.push_back(std::move(fn));
+        posted.notify_all();
+        return;
+      }
+    }
+    loop.Post(std::move(fn));
+  });
+
+  struct Answers {
+    bool yes = true, login = true;
+    int whatsNew = 0, eula = 0;
+    std::string user = "u", password = "p", error;
+  } first;
+  bool again = false, finished = false;
+  std::promise<void> declinedDone, resume;
+  std::thread worker([&] {
+    first.yes = marshal.AskYesNo("Go?", "");
+    first.whatsNew = marshal.ShowWhatsNew({});
+    first.eula = marshal.ShowEULA({});
+    first.login = marshal.ShowLogin("Connect to h", first.user, first.password);
+    try {
+      marshal.ShowInformation("info", "");
+      marshal.ShowError("error", "");
+      marshal.ProgressShow("p");
+      marshal.ProgressSet(0, 1, 0, "l", "p");
+      marshal.ProgressHide();
+      marshal.ShowHTMLDialog("http://h/page.html");
+      marshal.RequestTerminate();
+    } catch (const std::runtime_error& ex) {
+      first.error = ex.what();
+    }
+    declinedDone.set_value();
+    resume.get_future().wait();
+    again = marshal.AskYesNo("Again?", "");
+    loop.Post([&] { finished = true; });
+  });
+  {
+    testing::Watchdog watchdog("the worker's first question");
+    std::unique_lock<std::mutex> lock(mu);
+    posted.wait(lock, [&] { return !held.empty(); });
+  }
+  marshal.DeclineCallsFrom(worker.get_id());
+  {
+    testing::Watchdog watchdog("the declined calls");
+    declinedDone.get_future().wait();
+  }
+  EXPECT_FALSE(first.yes);
+  EXPECT_NE(first.whatsNew, 0);
+  EXPECT_NE(first.eula, 0);
+  EXPECT_FALSE(first.login);
+  EXPECT_EQ(first.user, "u");
+  EXPECT_EQ(first.password, "p");
+  EXPECT_EQ(first.error, "");
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(held.size(), 1u) << "declined calls are not posted";
+    holding = false;
+  }
+  held.front()();
+  EXPECT_TRUE(windows.Calls().empty()) << windows.Calls().front();
+
+  marshal.AcceptCallsFrom(worker.get_id());
+  resume.set_value();
+  ASSERT_TRUE(loop.RunUntil([&] { return finished; }, 30000));
+  worker.join();
+  EXPECT_TRUE(again);
+  EXPECT_EQ(windows.Calls(), std::vector<std::string>{"AskYesNo(Again?|)=yes"});
+  ASSERT_EQ(windows.threads.size(), 1u);
+  EXPECT_EQ(windows.threads.front(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// Threaded runs whose worker waits in the marshalling wrapper for the answer to the control
+// file's query, while the UI thread, instead of answering, starts another run or destroys the
+// engine. Each such call must return; a watchdog turns a hang into a failure.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/ui_thread_marshal.h"
+#include "event_loop.h"
+#include "update_run_fixture.h"
+#include "watchdog.h"
+
+namespace quilvo {
+namespace {
+
+using testing::UpdateRunFixture;
+using testing::Watchdog;
+
+class ThreadedRunTest : public UpdateRunFixture {
+ protected:
+  // The wrapper, noting on the worker what its questions were answered.
+  struct NotingMarshal : UiThreadMarshal {
+    using UiThreadMarshal::UiThreadMarshal;
+    std::vector<std::string> answers;
+    std::function<void()> afterAnswer;
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+      const bool yes = UiThreadMarshal::AskYesNo(text, caption);
+      answers.push_back(text + (yes ? "=yes" : "=no"));
+      if (afterAnswer) afterAnswer();
+      return yes;
+    }
+  };
+
+  void SetUp() override {
+    UpdateRunFixture::SetUp();
+    dir.Write("app/marker.dat", "old installation marker");
+    dir.Write("server/a.txt", "a");
+    Publish(
+        "[update]\nsignature=DizUvoded\nnewsize=3\nlocalversion={APP}\\marker.dat\n"
+        "[action]\nquery=Go on?\n"
+        "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+    run = std::make_unique<TDizUvoded>();
+    run->SetSystemEnv(&env);
+    run->SetUiServices(&marshal);
+    run->SetUpdateType(fileUpdate);
+    run->SetURL(dir / "server/quilvo.inf");
+    run->SetUpdateUpdate(wuuPromptOnce);
+    run->OnStatus = [this](TDizUvoded&, const std::string& text, int, int) {
+      std::lock_guard<std::mutex> lock(mu);
+      statuses.push_back(text);
+    };
+    run->OnSuccess = [this](TDizUvoded&) { ++successes; };
+    run->OnThreadUpdateDone = [this](TDizUvoded&) { ++runsDone; };
+  }
+
+  // Starts a threaded run and returns once its worker waits for the UI thread to answer the
+  // query, which this thread holds back as a busy UI thread would.
+  void StartAndHoldTheQuery() {
+    run->DoThreadUpdate();
+    Watchdog watchdog("the worker's way to its query");
+    std::unique_lock<std::mutex> lock(mu);
+    posted.wait(lock, [this] { return !held.empty(); });
+  }
+  // What the worker posted while the UI thread was busy; later posts go to the loop.
+  std::vector<std::function<void()>> TakeHeld() {
+    std::lock_guard<std::mutex> lock(mu);
+    holding = false;
+    return std::move(held);
+  }
+  int Count(const std::string& status) {
+    std::lock_guard<std::mutex> lock(mu);
+    return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
+  }
+
+  std::mutex mu;
+  std::condition_variable posted;
+  bool holding = true;
+  std::vector<std::function<void()>> held;
+  std::vector<std::string> statuses;
+  int runsDone = 0;
+  testing::EventLoop loop;
+  NotingMarshal marshal{ui, [this](std::function<void()> fn) {
+                          {
+                            std::lock_guard<std::mutex> lock(mu);
+                            if (holding) {
+                              held.push_back(std::move(fn));
+                              posted.notify_all();
+                              return;
+                            }
+                          }
+                          loop.Post(std::move(fn));
+                        }};
+  std::unique_ptr<TDizUvoded> run;  // after the wrapper it uses
+};
+
+// A second request while the worker waits for the UI thread returns at once and leaves the
+// run alone; once that run is over, a new one starts.
+TEST_F(ThreadedRunTest, AnotherUpdateDuringARunIsRefusedWithoutWaiting) {
+  ui.yesNo = {true, true, true, true};
+  StartAndHoldTheQuery();
+  {
+    Watchdog watchdog("DoThreadUpdate during a run");
+    run->DoThreadUpdate();
+  }
+  EXPECT_EQ(Count("System error : An update is already running"), 1);
+
+  for (auto& fn : TakeHeld()) loop.Post(std::move(fn));
+  ASSERT_TRUE(loop.RunUntil([this] { return runsDone == 1; }, 30000));
+  EXPECT_EQ(Count("Start update : Threaded update ---------------------------"), 1);
+  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(testing::TempDir::Read(App("a.txt")), "a");
+  ASSERT_EQ(marshal.answers.size(), 2u) << "the query and the download question";
+  EXPECT_EQ(marshal.answers.front(), "Go on?=yes");
+
+  {
+    Watchdog watchdog("DoThreadUpdate after a run");
+    run->DoThreadUpdate();
+  }
+  ASSERT_TRUE(loop.RunUntil([this] { return runsDone == 2; }, 30000));
+  EXPECT_EQ(Count("Start update : Threaded update ---------------------------"), 2);
+  EXPECT_EQ(Count("System error : An update is already running"), 1);
+  EXPECT_EQ(successes, 2);
+}
+
+// Destroying the engine while its worker waits for the UI thread cancels the run, answers the
+// question "No" without the UI thread, and returns; what the worker posted does nothing later.
+TEST_F(ThreadedRunTest, DestroyingTheEngineDuringARunDeclinesItsQuestion) {
+  ui.yesNo = {true, true};
+  StartAndHoldTheQuery();
+  TDizUvoded* engine = run.get();
+  bool cancelledWhenAnswered = false;
+  marshal.afterAnswer = [&] { cancelledWhenAnswered = engine->Cancelled(); };
+  {
+    Watchdog watchdog("destroying the engine during a run");
+    run.reset();
+  }
+  EXPECT_EQ(marshal.answers, std::vector<std::string>{"Go on?=no"});
+  EXPECT_TRUE(cancelledWhenAnswered);
+  EXPECT_EQ(successes, 0);
+  EXPECT_FALSE(std::filesystem::exists(App("a.txt")));
+
+  // The held query and the completion reach the UI thread after the engine is gone.
+  for (auto& fn : TakeHeld()) fn();
+  EXPECT_TRUE(ui.Calls().empty()) << ui.Calls().front();
+  EXPECT_EQ(runsDone, 0);
+}
+
+}  // namespace
+}  // namespace quilvo
