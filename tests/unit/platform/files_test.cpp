@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -87,6 +88,55 @@ TEST(CopyFileAtomic, TakesPlainPermissionsAndNeverWritesThroughALink) {
   CheckTargetCases([](const std::string& s, const std::string& t, std::string* e) {
     return CopyFileAtomic(s, t, e);
   });
+}
+
+// What the unpackers stand on: a folder below a base is entered without following any link
+// below the base, whatever create says.
+TEST(OpenFolderBeneath, NeverPassesALinkBelowTheBase) {
+  struct Case {
+    const char* name;
+    const char* base;      // below the test folder
+    const char* relative;  // below base
+    bool create;
+    int wantErrno;  // 0: opens
+    const char* mustNotExist;
+  } cases[] = {
+      {"existing folders", "base", "a\\b", false, 0, nullptr},
+      {"made as needed", "base", "a/new/deeper", true, 0, nullptr},
+      {"base itself", "base", "", false, 0, nullptr},
+      {"base may be a link", "base-link", "a/b", false, 0, nullptr},
+      {"missing without create", "base", "a/none", false, ENOENT, "base/a/none"},
+      {"link to a folder", "base", "a/out/sub", true, ELOOP, "outside/sub"},
+      {"dangling link", "base", "dangling/sub", true, ELOOP, "outside/missing"},
+      {"a file in the way", "base", "a/file/sub", true, ENOTDIR, nullptr},
+      {"parent part", "base", "a/../../outside", false, EINVAL, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "base/a/b");
+    std::filesystem::create_directories(dir / "outside");
+    dir.Write("base/a/file", "x");
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "base/a/out").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "outside/missing").c_str(), (dir / "base/dangling").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "base").c_str(), (dir / "base-link").c_str()), 0);
+
+    std::string error;
+    errno = 0;
+    const int fd = OpenFolderBeneath(dir / c.base, c.relative, c.create, &error);
+    const int err = errno;
+    if (fd >= 0) close(fd);
+    if (c.wantErrno == 0) {
+      EXPECT_GE(fd, 0) << error;
+    } else {
+      EXPECT_LT(fd, 0);
+      EXPECT_EQ(err, c.wantErrno) << error;
+      EXPECT_NE(error.find(dir.path()), std::string::npos) << error;
+    }
+    if (c.mustNotExist) {
+      EXPECT_FALSE(std::filesystem::exists(dir / c.mustNotExist)) << c.mustNotExist;
+    }
+  }
 }
 
 }  // namespace
