@@ -144,17 +144,58 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
 
   std::string base = platform::NativePath(destFolder);
   if (!base.empty() && base.back() != '/') base += '/';
+  const std::string shownDest = destFolder.empty() ? "the working directory" : destFolder;
 
+  // A link already sitting below the destination ("reports/link -> /elsewhere") would take an
+  // innocent name outside it. Such an entry is refused like a name that leaves the
+  // destination, before anything is written; the destination itself is the caller's and may
+  // be a link.
+  uint64_t need = 0;
   for (const Entry& e : entries) {
-    const std::string folder = base + e.folder;
+    need += e.file->length;
     std::string why;
-    if (!folder.empty() && !platform::ForceDirectories(folder, &why)) {
+    const int fd = platform::OpenFolderBeneath(base, e.folder, false, &why);
+    if (fd >= 0) {
+      ::close(fd);
+    } else if (errno == ELOOP) {
+      closeCabinet();
+      Fail(error, "cabinet " + cab + ": entry \"" + e.name + "\" would be written outside " +
+                      shownDest + ": " + why);
+      return kCabinetFailed;
+    }
+  }
+  // A small cabinet can hold gigabytes; one that cannot fit is refused before it fills the disk.
+  {
+    std::string why;
+    if (!platform::CheckFreeSpace(base, need, &why)) {
       closeCabinet();
       Fail(error, "cabinet " + cab + ": " + why);
       return kCabinetFailed;
     }
+  }
+  {
+    std::string why;
+    if (!base.empty() && !platform::ForceDirectories(base, &why)) {
+      closeCabinet();
+      Fail(error, "cabinet " + cab + ": " + why);
+      return kCabinetFailed;
+    }
+  }
+
+  for (const Entry& e : entries) {
+    // The folder is entered part by part without following links, so a link planted after
+    // the check above is refused too.
+    std::string why;
+    const int folderFd = platform::OpenFolderBeneath(base, e.folder, true, &why);
+    if (folderFd < 0) {
+      closeCabinet();
+      Fail(error, "cabinet " + cab + ": entry \"" + e.name + "\": " + why);
+      return kCabinetFailed;
+    }
     StagedFile out;
-    if (!out.Create(folder, &why)) {
+    const bool created = out.CreateAt(folderFd, base + e.folder, &why);
+    ::close(folderFd);
+    if (!created) {
       closeCabinet();
       Fail(error, "cabinet " + cab + ": " + why);
       return kCabinetFailed;
@@ -170,7 +211,7 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
       Fail(error, "cabinet " + cab + ": entry \"" + e.name + "\": " + why);
       return kCabinetFailed;
     }
-    if (!out.Commit(folder + e.leaf, EntryTime(*e.file), &why)) {
+    if (!out.Commit(e.leaf, EntryTime(*e.file), &why)) {
       closeCabinet();
       Fail(error, "cabinet " + cab + ": " + why);
       return kCabinetFailed;

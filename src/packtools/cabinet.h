@@ -23,7 +23,12 @@ inline constexpr int kCabinetFailed = -1;
 // - Each entry gets its stored DOS date and time, read as local time, as its modification
 //   time; an entry with neither gets the time of extraction. Attributes are not applied.
 // - An entry name that would leave the destination (a ".." part, an absolute path, a drive
-//   name) fails the whole cabinet before anything is written.
+//   name), or whose folders pass through a symbolic link below the destination, fails the
+//   whole cabinet before anything is written. destFolder itself may be a link. Folders are
+//   entered without following links, so a link planted during the extraction fails the entry
+//   instead of being written through; an existing link in an entry's own place is replaced.
+// - A cabinet whose entries add up to more than the free space of the destination's file
+//   system fails before anything is written ("not enough free space in ...").
 // - Each entry is written under a temporary name and renamed over any file of its name only
 //   when complete, so a corrupt or truncated cabinet never leaves a partial file under a real
 //   name, and the older file stays. Entries completed before a failure stay on disk.

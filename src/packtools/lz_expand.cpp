@@ -124,8 +124,16 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
     return Failed(path, native + ": the stored name character gives no usable file name");
   }
 
+  // A few kilobytes can claim gigabytes: a file that cannot fit is refused before a byte is
+  // written, rather than filling the disk and failing at the end.
+  const std::string folder = platform::ExtractFilePath(targetNative);
+  if (header->length > 0 &&
+      !platform::CheckFreeSpace(folder, static_cast<uint64_t>(header->length), &why)) {
+    closeHeader();
+    return Failed(path, native + ": " + why);
+  }
   StagedFile out;
-  if (!out.Create(platform::ExtractFilePath(targetNative), &why)) {
+  if (!out.Create(folder, &why)) {
     closeHeader();
     return Failed(path, why);
   }
@@ -149,7 +157,7 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
     return Failed(path, native + ": expands to " + std::to_string(st.st_size) +
                             " bytes, header says " + std::to_string(expected));
   }
-  if (!out.Commit(targetNative, std::nullopt, &why)) return Failed(path, why);
+  if (!out.Commit(leaf, std::nullopt, &why)) return Failed(path, why);
 
   LzExpandResult result{LzExpandOutcome::kExpanded, target, {}};
   if (!options.keepSource && ::unlink(native.c_str()) != 0) {

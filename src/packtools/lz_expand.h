@@ -40,6 +40,8 @@ struct LzExpandOptions {
 //   is complete: its length must match the header, so a truncated file is caught even where
 //   the decoder would call it finished. Any failure removes the partial output and keeps the
 //   compressed file, so the only copy of the data is never lost.
+// - An expanded length (from the header) larger than the free space of the output's file
+//   system fails before anything is written ("not enough free space in ...").
 // - A compressed file whose name gives no other name (no "_" at the end of an extension),
 //   or whose header would give an unusable name ("..", a separator), is not expanded: kFailed.
 [[nodiscard]] LzExpandResult ExpandLZFile(const std::string& path,

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <random>
 
 #include "platform/files.h"
@@ -25,35 +24,58 @@ StagedFile::~StagedFile() {
 
 bool StagedFile::Create(const std::string& folder, std::string* error) {
   Discard();
-  std::string base = platform::NativePath(folder);
-  if (!base.empty() && base.back() != '/') base += '/';
+  const std::string native = platform::NativePath(folder);
+  const int dir = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    if (error) *error = platform::PosixError("open", native.empty() ? "." : native, errno);
+    return false;
+  }
+  const bool made = CreateAt(dir, folder, error);
+  ::close(dir);
+  return made;
+}
+
+bool StagedFile::CreateAt(int folderFd, const std::string& folder, std::string* error) {
+  Discard();
+  m_folder = platform::NativePath(folder);
+  if (!m_folder.empty() && m_folder.back() != '/') m_folder += '/';
+  m_folderFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (m_folderFd < 0) {
+    if (error) *error = platform::PosixError("open", m_folder.empty() ? "." : m_folder, errno);
+    return false;
+  }
   // Own names rather than mkstemp: mkstemp makes the file 0600, and an unpacked file should
   // get the same permissions as any other file the user creates.
   std::random_device seed;
   std::mt19937 gen(seed());
   std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = base + "WUPD";
+    std::string name = "WUPD";
     for (int i = 0; i < 6; ++i) name += kAlphabet[pick(gen)];
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::openat(m_folderFd, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       m_fd = fd;
-      m_tempPath = name;
+      m_tempName = name;
+      m_tempPath = m_folder + name;
       return true;
     }
     if (errno != EEXIST) {
-      if (error) *error = platform::PosixError("create", name, errno);
+      if (error) *error = platform::PosixError("create", m_folder + name, errno);
+      Discard();
       return false;
     }
   }
-  if (error) *error = platform::PosixError("create", base + "WUPD*", EEXIST);
+  if (error) *error = platform::PosixError("create", m_folder + "WUPD*", EEXIST);
+  Discard();
   return false;
 }
 
-bool StagedFile::Commit(const std::string& finalPath, std::optional<std::time_t> mtime,
+bool StagedFile::Commit(const std::string& name, std::optional<std::time_t> mtime,
                         std::string* error) {
+  const std::string target = m_folder + name;
   if (m_fd < 0) {
-    if (error) *error = platform::PosixError("commit", finalPath, EBADF);
+    if (error) *error = platform::PosixError("commit", target, EBADF);
     return false;
   }
   timespec times[2];
@@ -78,13 +100,13 @@ bool StagedFile::Commit(const std::string& finalPath, std::optional<std::time_t>
     Discard();
     return false;
   }
-  const std::string target = platform::NativePath(finalPath);
-  if (std::rename(m_tempPath.c_str(), target.c_str()) != 0) {
+  if (::renameat(m_folderFd, m_tempName.c_str(), m_folderFd, name.c_str()) != 0) {
     if (error) *error = platform::PosixError("rename " + m_tempPath + " to", target, errno);
     Discard();
     return false;
   }
-  m_tempPath.clear();
+  m_tempName.clear();
+  Discard();
   return true;
 }
 
@@ -93,9 +115,14 @@ void StagedFile::Discard() {
     ::close(m_fd);
     m_fd = -1;
   }
-  if (!m_tempPath.empty()) {
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
+  if (!m_tempName.empty()) {
+    ::unlinkat(m_folderFd, m_tempName.c_str(), 0);
+    m_tempName.clear();
+  }
+  m_tempPath.clear();
+  if (m_folderFd >= 0) {
+    ::close(m_folderFd);
+    m_folderFd = -1;
   }
 }
 

@@ -32,9 +32,33 @@ std::optional<int64_t> FileModTime(const std::string& path);
 // afterwards.
 [[nodiscard]] bool ForceDirectories(const std::string& path, std::string* error = nullptr);
 
+// Opens the folder `relative` ("a/b", "\" or "/" between parts, "" for base itself) inside
+// base for use with the *at() system calls, creating missing parts (mode 0755 before umask)
+// when create is set. base is taken as given, even when it is a link; below it no part may be
+// a symbolic link, so that whatever is written through the descriptor stays inside base even
+// when someone plants a link there. Returns the descriptor (the caller closes it), or -1 with
+// errno set and the reason in *error: ELOOP for a link (the reason names it), ENOENT for a
+// missing part when create is not set, ENOTDIR for a part that is a file.
+[[nodiscard]] int OpenFolderBeneath(const std::string& base, const std::string& relative,
+                                    bool create, std::string* error = nullptr);
+
+// The bytes an unprivileged writer may still use on the file system that holds folder
+// (statvfs: f_bavail * f_frsize). A folder that does not exist yet is measured at its nearest
+// existing parent, where it will be made. Nothing, with the reason, when no parent can be
+// measured.
+std::optional<uint64_t> FreeSpace(const std::string& folder, std::string* error = nullptr);
+
+// True when FreeSpace(folder) is at least need bytes. Otherwise false, with "not enough free
+// space in <folder>: <need> bytes needed, <free> available" or the reason it could not be
+// measured in *error. For unpackers, which check before they write anything.
+[[nodiscard]] bool CheckFreeSpace(const std::string& folder, uint64_t need,
+                                  std::string* error = nullptr);
+
 // Appends bytes to a file with one open, write and close, creating the file (mode 0666
 // before umask) when it does not exist. The bytes go out in a single write() on an O_APPEND
-// descriptor, so lines that other processes append at the same time do not interleave.
+// descriptor, so lines that other processes append at the same time do not interleave. A
+// symbolic link in path's place is never followed: the append fails (ELOOP) and nothing is
+// written anywhere.
 [[nodiscard]] bool AppendToFile(const std::string& path, std::string_view bytes,
                                 std::string* error = nullptr);
 
@@ -44,13 +68,16 @@ bool DeleteFile(const std::string& path, std::string* error = nullptr);
 // Puts source in target's place. The target never goes missing: rename() replaces it in one
 // step; across file systems the data is first copied to a temporary file beside the target,
 // flushed, and that file renamed over it. The source is gone afterwards on success and
-// untouched on failure. The new file keeps the permissions of the file it replaces, or its own
-// when there was none.
+// untouched on failure. The new file keeps the permission bits (0777) of the regular file it
+// replaces, or its own when there was none. A symbolic link in target's place is replaced by
+// the file itself; what the link points to is neither written nor consulted. Set-user-ID,
+// set-group-ID and sticky bits are never carried over.
 [[nodiscard]] bool ReplaceFile(const std::string& source, const std::string& target,
                                std::string* error = nullptr);
 
 // Copies source to a temporary file in target's folder and renames it over target, with the
-// same guarantees as ReplaceFile; the source stays.
+// same guarantees as ReplaceFile (a new file takes the source's permission bits, 0777 only);
+// the source stays.
 [[nodiscard]] bool CopyFileAtomic(const std::string& source, const std::string& target,
                                   std::string* error = nullptr);
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,9 +121,98 @@ bool ForceDirectories(const std::string& path, std::string* error) {
   return true;
 }
 
+int OpenFolderBeneath(const std::string& base, const std::string& relative, bool create,
+                      std::string* error) {
+  std::string shown = NativePath(base);
+  if (shown.empty()) shown = ".";
+  int fd = open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    SetError(error, "open", shown, err);
+    errno = err;
+    return -1;
+  }
+  const std::string rel = NativePath(relative);
+  size_t pos = 0;
+  while (pos < rel.size()) {
+    size_t end = rel.find('/', pos);
+    if (end == std::string::npos) end = rel.size();
+    const std::string part = rel.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (shown.back() != '/') shown += '/';
+    shown += part;
+    int err = 0;
+    int next = -1;
+    if (part == "..") {
+      err = EINVAL;
+    } else {
+      next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0 && errno == ENOENT && create) {
+        if (mkdirat(fd, part.c_str(), 0755) == 0 || errno == EEXIST)
+          next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        else
+          err = errno;
+      }
+      if (next < 0 && err == 0) err = errno;
+    }
+    if (next < 0) {
+      // O_NOFOLLOW with O_DIRECTORY may say ENOTDIR rather than ELOOP for a link; the link is
+      // what the caller must hear about.
+      struct stat st {};
+      if (err != EINVAL && fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode)) {
+        err = ELOOP;
+        if (error) *error = shown + " is a symbolic link";
+      } else {
+        SetError(error, err == EINVAL ? "refuse" : "open", shown, err);
+      }
+      close(fd);
+      errno = err;
+      return -1;
+    }
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& folder, std::string* error) {
+  std::string path = NativePath(folder);
+  if (path.empty()) path = ".";
+  for (;;) {
+    struct statvfs vfs {};
+    if (statvfs(path.c_str(), &vfs) == 0)
+      return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+    if (errno != ENOENT || path == "." || path == "/") {
+      SetError(error, "statvfs", path, errno);
+      return std::nullopt;
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+      path = ".";
+    else
+      path.resize(slash == 0 ? 1 : slash);
+  }
+}
+
+bool CheckFreeSpace(const std::string& folder, uint64_t need, std::string* error) {
+  const std::optional<uint64_t> free = FreeSpace(folder, error);
+  if (!free) return false;
+  if (*free >= need) return true;
+  if (error) {
+    const std::string shown = folder.empty() ? "." : NativePath(folder);
+    *error = "not enough free space in " + shown + ": " + std::to_string(need) + " bytes needed, " +
+             std::to_string(*free) + " available";
+  }
+  return false;
+}
+
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error) {
   const std::string native = NativePath(path);
-  const int fd = open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd =
+      open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
   if (fd < 0) {
     SetError(error, "open", native, errno);
     return false;
@@ -167,8 +257,7 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
   }
   const std::string dir = ExtractFileDir(dst);
   std::string temp = (dir.empty() ? std::string(".") : dir) + "/WUPDXXXXXX.tmp";
-  const int out = mkstemps(temp.data(), 4);
-  if (out >= 0) fcntl(out, F_SETFD, FD_CLOEXEC);
+  const int out = mkostemps(temp.data(), 4, O_CLOEXEC);
   if (out < 0) {
     SetError(error, "create temporary file in", dir.empty() ? "." : dir, errno);
     close(in);
@@ -191,9 +280,12 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
     }
   }
   // The copy takes the place of the target, so it keeps the target's permissions (an
-  // executable stays executable); a new file takes the source's.
+  // executable stays executable); a new file takes the source's. A link in the target's place
+  // says nothing about the file that replaces it. The special bits never pass to a file with
+  // other contents: a copy over a set-user-ID program must not become one.
   struct stat old {};
-  const mode_t mode = (stat(dst.c_str(), &old) == 0 ? old.st_mode : st.st_mode) & 07777;
+  const bool regularTarget = lstat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = (regularTarget ? old.st_mode : st.st_mode) & 0777;
   if (ok && fchmod(out, mode) != 0) {
     SetError(error, "chmod", temp, errno);
     ok = false;
@@ -219,10 +311,11 @@ bool ReplaceFile(const std::string& source, const std::string& target, std::stri
   const std::string src = NativePath(source);
   const std::string dst = NativePath(target);
   struct stat old {};
-  if (stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+  if (lstat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     // The new file keeps the permissions of the one it replaces (an executable stays
-    // executable).
-    chmod(src.c_str(), old.st_mode & 07777);
+    // executable), but not its set-user-ID, set-group-ID or sticky bit. A link is not looked
+    // through: rename() below replaces the link itself.
+    (void)fchmodat(AT_FDCWD, src.c_str(), old.st_mode & 0777, AT_SYMLINK_NOFOLLOW);
   }
   if (rename(src.c_str(), dst.c_str()) == 0) return true;
   if (errno != EXDEV) {

@@ -38,8 +38,9 @@ class TempFile {
   [[nodiscard]] bool Close(std::string* error);
 
   // Closes the file if needed and renames it to target, replacing an existing file in one
-  // step. The new file takes the permission bits of the file it replaces (a program stays
-  // executable), else 0666 less the umask. Across file systems the bytes are first copied to
+  // step. The new file takes the permission bits (0777) of the regular file it replaces (a
+  // program stays executable), else 0666 less the umask; a link in target's place is replaced,
+  // not followed (see ReplaceFile). Across file systems the bytes are first copied to
   // a temporary file beside target, which is then renamed. On failure target is untouched
   // and every temporary copy is deleted, this one included.
   [[nodiscard]] bool ReplaceInto(const std::string& target, std::string* error);

@@ -36,8 +36,7 @@ int MakeTemp(const std::string& folder, const std::string& prefix, std::string& 
   std::string templ = folder.empty() ? std::string(".") : NativePath(folder);
   if (templ.back() != '/') templ.push_back('/');
   templ.append(prefix).append("XXXXXX.tmp");
-  const int fd = mkstemps(templ.data(), 4);
-  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const int fd = mkostemps(templ.data(), 4, O_CLOEXEC);
   path = templ;
   return fd;
 }
@@ -107,7 +106,7 @@ bool TempFile::ReplaceInto(const std::string& target, std::string* error) {
   if (!Close(error)) return false;
   // A new target gets the mode a created file would have; ReplaceFile keeps an existing
   // target's own mode.
-  chmod(m_path.c_str(), 0666 & ~CurrentUmask());
+  (void)fchmodat(AT_FDCWD, m_path.c_str(), 0666 & ~CurrentUmask(), AT_SYMLINK_NOFOLLOW);
   if (!ReplaceFile(m_path, target, error)) {
     Discard(nullptr);
     return false;

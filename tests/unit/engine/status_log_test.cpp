@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -152,6 +153,31 @@ TEST_F(StatusLogFixture, UnwritableLogIsDroppedSilently) {
   engine.AddToLog("lost");
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(TempDir::Read(dir / "blocker"), "a file where a folder would have to be");
+}
+
+// A link planted in the log file's place is never written through, whether what it names
+// exists or not; the reports still reach the handler.
+TEST_F(StatusLogFixture, LinkInPlaceOfTheLogIsNotFollowed) {
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "link to a file" : "dangling link");
+    const std::string outside = dir / (targetExists ? "outside.txt" : "created.txt");
+    if (targetExists) dir.Write("outside.txt", "someone else's file\n");
+    std::filesystem::create_directories(dir / "logs");
+    const std::string log = dir / (targetExists ? "logs/a.log" : "logs/b.log");
+    ASSERT_EQ(symlink(outside.c_str(), log.c_str()), 0);
+    engine.SetLogFileName(log);
+    engine.SetLogging(true);
+    int reports = 0;
+    engine.OnStatus = [&](TDizUvoded&, const std::string&, int, int) { ++reports; };
+    engine.ReportStatus(926, "", 3, 0);
+    engine.AddToLog("not through the link");
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(std::filesystem::exists(outside), targetExists);
+    if (targetExists) {
+      EXPECT_EQ(TempDir::Read(outside), "someone else's file\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+  }
 }
 
 // Lines appended by several processes at once (the worker and the restart helper share the

@@ -182,6 +182,61 @@ TEST(ExtractCabinet, RefusesNamesThatLeaveTheDestination) {
   }
 }
 
+// A link already below the destination must not carry an entry out of it: such an entry fails
+// the cabinet before anything is written, as a name that leaves the destination does.
+TEST(ExtractCabinet, RefusesToDescendThroughLinksBelowTheDestination) {
+  QUILVO_REQUIRE_TOOL("gcab");
+  struct Case {
+    const char* name;
+    const char* linkAt;  // below the destination
+    const char* linkTo;  // below tmp
+  } cases[] = {
+      {"link to a folder", "reports/link", "outside"},
+      {"link as the first folder", "reports", "outside"},
+      {"dangling link", "reports", "outside/missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    tmp.Write("src/top.txt", "top\n");
+    tmp.Write("src/reports/link/x.txt", "escaped\n");
+    ASSERT_EQ(RunShell("cd " + Quote(tmp / "src") + " && gcab -c " + Quote(tmp / "in.cab") +
+                       " top.txt reports/link/x.txt"),
+              0);
+    tmp.Write("outside/keep.txt", "outside\n");
+    tmp.Write("dest/keep.txt", "kept\n");
+    const std::string link = tmp / (std::string("dest/") + c.linkAt);
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    ASSERT_EQ(symlink((tmp / c.linkTo).c_str(), link.c_str()), 0);
+    const auto before = ListTree(tmp.path());
+    std::string error;
+    EXPECT_EQ(ExtractCabinet(tmp / "in.cab", tmp / "dest", &error), kCabinetFailed);
+    EXPECT_EQ(ListTree(tmp.path()), before) << "nothing may be written, not even top.txt";
+    EXPECT_NE(error.find("reports\\link\\x.txt"), std::string::npos) << error;
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    EXPECT_NE(error.find(link), std::string::npos) << error;
+  }
+}
+
+// The destination itself may be a link (the caller chose it), and a link in an entry's own
+// place is replaced by the entry rather than written through.
+TEST(ExtractCabinet, DestinationLinkIsFollowedAndEntryLinkIsReplaced) {
+  TempDir tmp;
+  const std::string cab =
+      tmp.Write("in.cab", BuildStoredCabinet({Entry("sub\\f.txt", "new"), Entry("g.txt", "g")}));
+  tmp.Write("real/g.txt", "old");
+  tmp.Write("outside/f.txt", "someone else's\n");
+  std::filesystem::create_directories(tmp / "real/sub");
+  ASSERT_EQ(symlink((tmp / "outside/f.txt").c_str(), (tmp / "real/sub/f.txt").c_str()), 0);
+  ASSERT_EQ(symlink((tmp / "real").c_str(), (tmp / "dest").c_str()), 0);
+  std::string error;
+  ASSERT_EQ(ExtractCabinet(cab, tmp / "dest", &error), kCabinetExtracted) << error;
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp / "real/sub/f.txt"));
+  EXPECT_EQ(TempDir::Read(tmp / "real/sub/f.txt"), "new");
+  EXPECT_EQ(TempDir::Read(tmp / "real/g.txt"), "g");
+  EXPECT_EQ(TempDir::Read(tmp / "outside/f.txt"), "someone else's\n");
+}
+
 TEST(ExtractCabinet, DamagedCabinetLeavesNoPartialFile) {
   QUILVO_REQUIRE_TOOL("gcab");
   TempDir tmp;

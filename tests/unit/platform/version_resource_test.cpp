@@ -162,17 +162,58 @@ TEST(VersionResourceTest, CorruptedPeImagesAreSafe) {
   }
 }
 
+// The same for an ELF object: every word overwritten with hostile values gives no version or
+// the right one, and damage to what leads to the block (the header's section table fields,
+// the section's name, the block's signature) gives none.
 TEST(VersionResourceTest, CorruptedElfImagesAreSafe) {
   const std::string bytes = ReadAll(Fixture("elf64-big.o"));
   const auto whole = FromMemory(bytes);
   ASSERT_TRUE(whole);
+  const size_t sig = bytes.find(std::string("\xbd\x04\xef\xfe", 4));
+  const size_t name = bytes.find(kElfVersionSection);
+  ASSERT_NE(sig, std::string::npos);
+  ASSERT_NE(name, std::string::npos);
+
   const uint32_t hostile[] = {0xFFFFFFFFu, 0x0000FFFFu, 0x7FFFFFF0u, 0x00000000u};
   for (size_t at = 0; at + 4 <= bytes.size(); at += 2) {
     for (uint32_t value : hostile) {
       std::string b = bytes;
       std::memcpy(b.data() + at, &value, 4);
-      (void)FromMemory(b);
+      const auto v = FromMemory(b);
+      if (v && !(*v == *whole)) {
+        ASSERT_TRUE(at + 4 > sig && at < sig + 52) << "offset " << at;
+      }
     }
+  }
+
+  auto with = [&](size_t at, std::string put) {
+    std::string b = bytes;
+    b.replace(at, put.size(), put);
+    return b;
+  };
+  // ELF64 header fields, big-endian: e_shoff at 0x28, e_shentsize 0x3A, e_shnum 0x3C,
+  // e_shstrndx 0x3E.
+  struct Case {
+    const char* name;
+    std::string image;
+  } cases[] = {
+      {"no ELF signature", with(1, "ELG")},
+      {"unknown class", with(4, std::string("\x03", 1))},
+      {"unknown byte order", with(5, std::string("\x00", 1))},
+      {"no section table", with(0x28, std::string(8, '\0'))},
+      {"section table past the end",
+       with(0x28, std::string("\x00\x00\x00\x00\x7f\xff\xff\xf0", 8))},
+      {"section entries too small", with(0x3A, std::string("\x00\x10", 2))},
+      {"too many sections", with(0x3C, std::string("\xff\xf0", 2))},
+      {"name table index out of range", with(0x3E, std::string("\xff\xf0", 2))},
+      {"section renamed", with(name + 1, "Q")},
+      {"block signature changed", with(sig, std::string("\xbd\x04\xef\xff", 4))},
+      {"cut before the block", bytes.substr(0, sig)},
+      {"header only", bytes.substr(0, 64)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(FromMemory(c.image));
   }
 }
 
