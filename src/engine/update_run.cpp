@@ -47,7 +47,9 @@ void TDizUvoded::ConnectFtp(bool requireHost) {
 }
 
 void TDizUvoded::DoUpdate(bool InitPath) {
-  FCancelled = false;
+  // A threaded run was cleared when it was started: a cancel since then (the engine being
+  // destroyed at once) must hold.
+  if (!FThreaded) FCancelled = false;
   if (InitPath && !EnterProgramFolder(*this)) return;
   RunScope run(*this);
   if (!run.Ok()) return;
@@ -308,6 +310,7 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
   // The last worker handed over its completion as its last act, so joining it is quick.
   if (m_worker.joinable()) m_worker.join();
   FThreaded = true;
+  FCancelled = false;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   m_worker = std::thread([this, InitPath, alive] {
     std::string failure;
