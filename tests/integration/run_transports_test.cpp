@@ -203,7 +203,8 @@ TEST_F(RunOverServersTest, BodyBeyondTheAnnouncedSizeIsNotInstalled) {
   engine.SetUpdateType(httpUpdate);
   engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
   engine.DoUpdate();
-  EXPECT_EQ(TempDir::Read(App("big.bin")), "big, old");
+  const std::string big = TempDir::Read(App("big.bin"));
+  EXPECT_TRUE(big == "big, old") << big.size() << " bytes in place";
   EXPECT_EQ(TempDir::Read(App("small.txt")), "small, new");
   EXPECT_TRUE(Has(946));
   EXPECT_EQ(successes, 0);

@@ -5,8 +5,8 @@
   /no-length/N          N bytes without Content-Length, then the connection closes
   /close-early/N/M      announces N bytes, sends M (< N), closes
   /trickle/N/C/MS       announces N bytes, sends C bytes every MS milliseconds
-  /trickle-head/N/MS    a response head padded to N bytes and sent a byte every MS
-                        milliseconds, then a 10-byte body
+  /trickle-head/N/MS    a response head of about N bytes in short lines, sent a byte every
+                        MS milliseconds, then a 10-byte body
   /stall/N/M            announces N bytes, sends M, then keeps the connection open silently
   /silent               reads the request and never answers
   /status/CODE          answers CODE with a short body
@@ -130,8 +130,12 @@ class Handler(socketserver.StreamRequestHandler):
                 time.sleep(ms / 1000.0)
         elif kind == "trickle-head":
             n, ms = int(parts[1]), int(parts[2])
-            head = b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\nX-Pad: "
-            head += b"p" * max(0, n - len(head) - 4) + b"\r\n\r\n"
+            # Short lines, so that every few bytes complete one: the client hears from the
+            # server often, but gets little.
+            head = b"HTTP/1.1 200 OK\r\n"
+            while len(head) < n:
+                head += b"X-Pad: p\r\n"
+            head += b"Content-Length: 10\r\nConnection: close\r\n\r\n"
             for i in range(len(head)):
                 self.send(head[i:i + 1])
                 time.sleep(ms / 1000.0)

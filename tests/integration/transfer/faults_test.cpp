@@ -144,7 +144,7 @@ TEST_F(FaultsTest, StallsAndTimeLimitsEndATransfer) {
   };
   const Case cases[] = {
       {"a body byte every 100 ms", "/trickle/60/1/100", 1500, 0, "stalled"},
-      {"a head byte every 50 ms", "/trickle-head/120/50", 1500, 0, "stalled"},
+      {"a head byte every 30 ms", "/trickle-head/200/30", 1500, 0, "stalled"},
       {"steady, but beyond the time limit", "/trickle/1000000/4096/20", 1500, 500,
        "longer than its limit"},
       {"steady and within the limits", "/trickle/20000/4096/20", 1500, 60000, nullptr},
@@ -169,7 +169,10 @@ TEST_F(FaultsTest, StallsAndTimeLimitsEndATransfer) {
     const StatusReport* failure = nullptr;
     for (const auto& r : e.reports)
       if (r.ident == 976) failure = &r;
-    ASSERT_NE(failure, nullptr);
+    if (!failure) {
+      ADD_FAILURE() << "no failure reported";
+      continue;
+    }
     EXPECT_EQ(failure->errCode, 12002);
     EXPECT_NE(failure->param.find(c.says), std::string::npos) << failure->param;
     ExpectUntouched();
@@ -213,19 +216,21 @@ TEST_F(FaultsTest, BodyLargerThanItsAnnouncedSizeIsRefused) {
     const int result = engine.GetFileUpdates();
     if (c.installed) {
       EXPECT_EQ(result, 0) << StatusTrail();
-      EXPECT_EQ(TempDir::Read(Out("target.bin")), Pattern(c.installed));
+      const std::string body = TempDir::Read(Out("target.bin"));
+      EXPECT_TRUE(body == Pattern(c.installed)) << body.size() << " bytes in place";
       EXPECT_EQ(LeftoverTempFiles(), 0);
       continue;
     }
     EXPECT_EQ(result, -1);
     EXPECT_LE(received, c.fileSize) << "reading stops at the announced size";
     const StatusReport* failure = Find(976);
-    ASSERT_NE(failure, nullptr) << StatusTrail();
-    EXPECT_EQ(failure->errCode, 223);
-    EXPECT_NE(failure->param.find("20480 bytes"), std::string::npos) << failure->param;
+    EXPECT_TRUE(failure && failure->errCode == 223) << StatusTrail();
+    EXPECT_TRUE(failure && failure->param.find("20480 bytes") != std::string::npos);
     EXPECT_TRUE(Reported(908)) << StatusTrail();
     EXPECT_TRUE(Reported(946)) << StatusTrail();
-    ExpectUntouched();
+    const std::string target = TempDir::Read(Out("target.bin"));
+    EXPECT_TRUE(target == "old") << target.size() << " bytes in place";
+    EXPECT_EQ(LeftoverTempFiles(), 0);
   }
   engine.OnFileProgress = nullptr;
 }

@@ -183,9 +183,8 @@ TEST_F(HttpTest, HttpsIsNeverRedirectedToPlainHttp) {
     }
     EXPECT_EQ(engine.Idents(), (std::vector<int>{915, 976, 917}));
     const StatusReport* failure = Find(976);
-    ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->errCode, 12156);
-    EXPECT_NE(failure->param.find("redirection from https"), std::string::npos) << failure->param;
+    EXPECT_TRUE(failure && failure->errCode == 12156);
+    EXPECT_TRUE(failure && failure->param.find("redirection from https") != std::string::npos);
     EXPECT_EQ(TempDir::Read(Out("a.bin")), "old");
     EXPECT_EQ(LeftoverTempFiles(), 0);
   }
