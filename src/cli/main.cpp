@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +50,9 @@ constexpr char kUsage[] =
     "      --password PW    password for FTP and HTTP\n"
     "      --proxy HOST:PORT  proxy server (default: the system's proxy variables)\n"
     "      --insecure       accept any server certificate (HTTPS)\n"
-    "      --timeout MS     connect and receive time-out in milliseconds\n"
+    "      --timeout MS     connect and receive time-out in milliseconds; a transfer that\n"
+    "                       gets fewer than 1024 bytes in this time has stalled (default 60000)\n"
+    "      --max-time S     stop any one transfer after S seconds (default: no limit)\n"
     "      --log FILE       also append every status report to FILE\n"
     "      --signature S    require the control file's signature S\n"
     "  -q, --quiet          print no status reports, only the outcome\n"
@@ -106,7 +109,7 @@ struct Options {
   bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
   bool ftp = false, passive = false, insecure = false;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
-  int port = 21, timeout = 0;
+  int port = 21, timeout = 0, maxTime = 0;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -140,7 +143,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (a == "--proxy") { if (!value(o.proxy)) return false; }
     else if (a == "--log") { if (!value(o.log)) return false; }
     else if (a == "--signature") { if (!value(o.signature)) return false; }
-    else if (a == "--port" || a == "--timeout") {
+    else if (a == "--port" || a == "--timeout" || a == "--max-time") {
       if (!value(v)) return false;
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);
@@ -148,7 +151,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "quilvo-update: %s needs a number, not '%s'\n", a.c_str(), v.c_str());
         return false;
       }
-      (a == "--port" ? o.port : o.timeout) = static_cast<int>(n);
+      (a == "--port" ? o.port : a == "--timeout" ? o.timeout : o.maxTime) = static_cast<int>(n);
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -210,6 +213,7 @@ int main(int argc, char** argv) {
   engine.SetCertCheck(o.insecure ? quilvo::ccDisable : quilvo::ccEnable);
   engine.SetTimeOut(o.timeout);
   engine.SetReceiveTimeOut(o.timeout);
+  engine.SetMaxTransferTime(o.maxTime > INT_MAX / 1000 ? INT_MAX : o.maxTime * 1000);
   // One connection serves the control file, the texts and every file of a run.
   engine.SetHTTPKeepAliveAuthentication(true);
   engine.SetExistingConnection(true);

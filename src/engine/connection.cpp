@@ -95,6 +95,7 @@ int TDizUvoded::StartConnection() {
   options.proxy = Proxy();
   options.connectTimeoutMs = TimeOut();
   options.receiveTimeoutMs = ReceiveTimeOut();
+  options.maxTimeMs = MaxTransferTime();
   options.relaxCertificates = CertCheck() == ccDisable;
   // The standard variable naming extra trusted authorities (a company's own CA).
   options.caBundle = Env().GetEnv("CURL_CA_BUNDLE");

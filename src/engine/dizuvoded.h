@@ -358,6 +358,9 @@ class TDizUvoded : public TComponent {
   void SetTimeOut(int v) { FTimeOut = v; }
   int ReceiveTimeOut() const { return FReceiveTimeOut; }
   void SetReceiveTimeOut(int v) { FReceiveTimeOut = v; }
+  // The longest a single transfer may take, in milliseconds; 0 (the default): no limit.
+  int MaxTransferTime() const { return FMaxTransferTime; }
+  void SetMaxTransferTime(int v) { FMaxTransferTime = v; }
   char TimeSeparator() const { return FTimeSeparator; }
   void SetTimeSeparator(char v) { FTimeSeparator = v; }
   TDizUvodedType UpdateType() const { return FUpdateType; }
@@ -687,6 +690,9 @@ class TDizUvoded : public TComponent {
   TransferState& Transfer();
   // Remembers a failed client call for Error() and reports it.
   void ReportClientError(const transfer::ClientError& error);
+  // The most bytes the next network retrieval may receive (a file's announced size); 0 or
+  // less: any. URLGetFile takes it and resets it, so it never outlives that one call.
+  void LimitNextDownload(int64_t bytes);
   std::unique_ptr<TransferState, TransferStateDeleter> m_transfer;
 
   UiServices* m_ui;
@@ -730,6 +736,7 @@ class TDizUvoded : public TComponent {
   std::string FTimeFormat;
   int FTimeOut = 0;
   int FReceiveTimeOut = 0;
+  int FMaxTransferTime = 0;
   char FTimeSeparator = ':';
   TDizUvodedType FUpdateType = httpUpdate;
   TDizUvodedConnect FUpdateConnect = wucNoConnect;

@@ -155,6 +155,9 @@ int TDizUvoded::GetFileUpdates() {
     bool ok = IsPlainFileName(name);
     if (ok) {
       if (FProgressForm) FProgressForm->Show();
+      // The announced download size bounds what the server may send; the installed size
+      // (newsize) differs for compressed files and says nothing here.
+      LimitNextDownload(entry.FileSize());
       ok = URLGetFile(HintConnect(), address, folder, false);
       if (FProgressForm) FProgressForm->Hide();
     }

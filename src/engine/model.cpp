@@ -132,6 +132,7 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
   SetTimeFormat("hh:nn");
   SetTimeOut(0);
   SetReceiveTimeOut(0);
+  SetMaxTransferTime(0);
   SetTimeSeparator(':');
   SetUpdateType(httpUpdate);
   SetUpdateConnect(wucNoConnect);

@@ -2,6 +2,7 @@
 // last error. Included by the engine's transfer files only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/dizuvoded.h"
@@ -16,6 +17,7 @@ struct TDizUvoded::TransferState {
   std::unique_ptr<transfer::FtpConnection> ftp;  // FHintConnect in FTP mode
   transfer::ClientError lastError;               // of the last failed client call
   bool errorPending = false;                     // lastError not yet taken by Error()
+  int64_t downloadLimit = 0;                     // for the next retrieval; see LimitNextDownload
 
   void Fail(const transfer::ClientError& e) {
     lastError = e;

@@ -6,9 +6,11 @@
 // interrupted, cancelled or failed transfer leaves the old target as it was and no temporary
 // file behind.
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/transfer_state.h"
 #include "packtools/cabinet.h"
@@ -79,10 +81,16 @@ std::string TDizUvoded::MakeProxyUrl(const std::string& url, const std::string& 
   return "http://" + proxyuser + ":" + proxypwd + "@" + url.substr(7);
 }
 
+void TDizUvoded::LimitNextDownload(int64_t bytes) {
+  Transfer().downloadLimit = bytes > 0 ? bytes : 0;
+}
+
 bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
                             bool uncompress) {
   // A failure of an earlier call that nobody reported is not this retrieval's.
   Transfer().errorPending = false;
+  // The limit is this call's alone, however it ends.
+  const int64_t limit = std::exchange(Transfer().downloadLimit, 0);
   const std::string name = URLtoFile(url);
   ReportStatus(915, HideURLInLogFile() ? name : url, 3, 0);
   if (url.find('\0') != std::string::npos || tgt.find('\0') != std::string::npos) {
@@ -179,6 +187,19 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     ReportStatus(917, url, 2, 1);
     return false;
   }
+  // A server that sends more than the control file announced is not trusted with the rest;
+  // the address as the caller gave it keeps proxy credentials out of reports.
+  const auto reportTooLarge = [&] {
+    ReportClientError(
+        {transfer::kErrFileTooLarge,
+         "The file is larger than the " + std::to_string(limit) + " bytes announced for it", "",
+         false});
+    ReportStatus(908, url, 20, 10);
+  };
+  if (limit > 0 && size > limit) {
+    reportTooLarge();
+    return false;
+  }
 
   // ---- Transfer ----
   const std::string target = tgt + URLtoFile(netUrl);
@@ -191,14 +212,23 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   int64_t sum = 0;
   bool cancelled = FCancelled;
   bool readError = false;
+  bool tooLarge = false;
   bool result = false;
   long count = 1;
   while (count > 0 && !cancelled) {
     Ui().ProcessEvents();
-    count = request->Read(block.data(), block.size());
+    // One byte past the limit is enough to know it is exceeded.
+    const size_t want = limit > 0
+                            ? static_cast<size_t>(std::min<int64_t>(kNetworkBlock, limit - sum + 1))
+                            : kNetworkBlock;
+    count = request->Read(block.data(), want);
     if (count < 0) {
       readError = true;
       error = request->LastError();
+      break;
+    }
+    if (limit > 0 && sum + count > limit) {
+      tooLarge = true;
       break;
     }
     if (count > 0 && !temp->Write(block.data(), static_cast<size_t>(count), &ioError)) {
@@ -222,6 +252,9 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   if (readError) {
     // A failed read says why; a silent false would leave the user guessing.
     ReportClientError(error);
+  } else if (tooLarge) {
+    readError = true;
+    reportTooLarge();
   } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
     readError = true;
     // The address as the caller gave it: proxy credentials stay out of reports and logs.

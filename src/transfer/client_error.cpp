@@ -22,7 +22,8 @@ int CertificateError(std::string_view detail) {
 
 }  // namespace
 
-ClientError MapCurlError(int curlCode, std::string_view detail, std::string_view serverResponse) {
+ClientError MapCurlError(int curlCode, std::string_view detail, std::string_view serverResponse,
+                         bool inRedirect) {
   ClientError e;
   const auto code = static_cast<CURLcode>(curlCode);
   if (code == CURLE_OK) return e;
@@ -30,7 +31,7 @@ ClientError MapCurlError(int curlCode, std::string_view detail, std::string_view
   e.serverResponse = std::string(serverResponse);
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-      e.code = kErrUnrecognizedScheme;
+      e.code = inRedirect ? kErrRedirectFailed : kErrUnrecognizedScheme;
       break;
     case CURLE_URL_MALFORMAT:
       e.code = kErrInvalidUrl;
@@ -72,6 +73,7 @@ ClientError MapCurlError(int curlCode, std::string_view detail, std::string_view
       e.code = kErrOutOfMemory;
       break;
     case CURLE_OPERATION_TIMEDOUT:
+      // Silence, a stalled trickle and an exhausted time limit alike; detail tells which.
       e.code = kErrTimeout;
       break;
     case CURLE_SSL_CONNECT_ERROR:

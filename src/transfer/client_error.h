@@ -14,6 +14,7 @@ namespace quilvo::transfer {
 
 inline constexpr int kErrInvalidHandle = 6;
 inline constexpr int kErrOutOfMemory = 8;
+inline constexpr int kErrFileTooLarge = 223;  // more bytes than the file may have
 inline constexpr int kErrTimeout = 12002;
 inline constexpr int kErrExtendedError = 12003;  // the server's response says more
 inline constexpr int kErrInternal = 12004;
@@ -44,7 +45,9 @@ struct ClientError {
 // The client error for a libcurl result code. detail is curl's error buffer (may be empty),
 // serverResponse the last response line the server sent. A server refusal that comes with a
 // response (a missing FTP file, a refused login) becomes kErrExtendedError so that the
-// response text reaches the user.
-ClientError MapCurlError(int curlCode, std::string_view detail, std::string_view serverResponse);
+// response text reaches the user. inRedirect: the failure came while following a
+// redirection, so a protocol the request may not use there means a refused redirection.
+ClientError MapCurlError(int curlCode, std::string_view detail, std::string_view serverResponse,
+                         bool inRedirect = false);
 
 }  // namespace quilvo::transfer

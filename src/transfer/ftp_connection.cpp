@@ -65,7 +65,7 @@ std::unique_ptr<Request> FtpConnection::Run(const std::string& url, bool noBody,
   state->http = false;
   state->multi = static_cast<CURLM*>(m_session.m_multi);
   state->easy = static_cast<CURL*>(m_session.NewEasy());
-  state->receiveTimeoutMs = m_session.Options().receiveTimeoutMs;
+  state->SetLimits(m_session.Options());
   if (!state->easy) {
     if (error) *error = MapCurlError(CURLE_OUT_OF_MEMORY, "", "");
     return nullptr;

@@ -45,6 +45,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     s->head = 0;
   }
   s->buffer.insert(s->buffer.end(), data, data + len);
+  s->windowBytes += static_cast<int64_t>(len);
   return len;
 }
 
@@ -56,6 +57,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* s = static_cast<Request::State*>(user);
   const size_t len = size * count;
   s->lastActivity = Request::State::Clock::now();
+  // A head sent a byte at a time is as much a stall as such a body.
+  s->windowBytes += static_cast<int64_t>(len);
   std::string line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (!s->http) {
@@ -76,7 +79,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (code > 0 && !interim && !followed) s->headDone = true;
     return len;
   }
-  if (line.size() >= 9 && strncasecmp(line.c_str(), "location:", 9) == 0) s->sawLocation = true;
+  if (line.size() >= 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
+    s->sawLocation = true;
+    const size_t value = line.find_first_not_of(" \t", 9);
+    s->location = value == std::string::npos ? std::string() : line.substr(value);
+  }
   return len;
 }
 
@@ -105,8 +112,25 @@ void Request::State::InstallCallbacks() {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
 }
 
+void Request::State::SetLimits(const SessionOptions& options) {
+  receiveTimeoutMs = options.receiveTimeoutMs;
+  stallWindowMs = options.stallWindowMs;
+  stallMinBytes = options.stallMinBytes;
+  maxTimeMs = options.maxTimeMs;
+}
+
+void Request::State::Abort(CURLcode code, const std::string& message) {
+  if (added) curl_multi_remove_handle(multi, easy);
+  added = false;
+  done = true;
+  timedOut = code == CURLE_OPERATION_TIMEDOUT;
+  result = code;
+  snprintf(errbuf, sizeof errbuf, "%s", message.c_str());
+}
+
 void Request::State::Pump(int waitMs) {
   if (done) return;
+  const auto entered = Clock::now();
   int running = 0;
   curl_multi_perform(multi, &running);
   int queued = 0;
@@ -132,19 +156,41 @@ void Request::State::Pump(int waitMs) {
   // keep sending within the receive time-out.
   if (connected && !paused && Buffered() == 0 &&
       now - lastActivity > std::chrono::milliseconds(receiveTimeoutMs)) {
-    curl_multi_remove_handle(multi, easy);
-    added = false;
-    done = true;
-    timedOut = true;
-    result = CURLE_OPERATION_TIMEDOUT;
-    snprintf(errbuf, sizeof errbuf, "No data from the server for %ld ms", receiveTimeoutMs);
+    Abort(CURLE_OPERATION_TIMEDOUT,
+          "No data from the server for " + std::to_string(receiveTimeoutMs) + " ms");
     return;
   }
+  if (maxTimeMs > 0 && now - started > std::chrono::milliseconds(maxTimeMs)) {
+    Abort(CURLE_OPERATION_TIMEDOUT,
+          "The transfer took longer than its limit of " + std::to_string(maxTimeMs) + " ms");
+    return;
+  }
+  // A server that keeps sending a little, just often enough to beat the receive time-out,
+  // would hold the run for days. Bytes that came in while the caller was busy count, the time
+  // does not.
+  if (connected && waited >= std::chrono::milliseconds(stallWindowMs)) {
+    if (windowBytes < stallMinBytes) {
+      Abort(CURLE_OPERATION_TIMEDOUT,
+            "The transfer stalled: fewer than " + std::to_string(stallMinBytes) +
+                " bytes from the server in " + std::to_string(stallWindowMs) + " ms");
+      return;
+    }
+    waited = {};
+    windowBytes = 0;
+  }
   if (Buffered() == 0) curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  if (connected) waited += Clock::now() - entered;
 }
 
 ClientError Request::State::CurrentError() const {
-  ClientError e = MapCurlError(result, errbuf, http ? std::string() : lastResponse);
+  long code = 0;
+  if (http) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  const bool inRedirect = followRedirects && sawLocation && IsFollowedRedirect(code);
+  if (inRedirect && httpsOnly && result == CURLE_UNSUPPORTED_PROTOCOL) {
+    const std::string message = "Refused to follow a redirection from https to " + location;
+    return MapCurlError(result, message, "", true);
+  }
+  ClientError e = MapCurlError(result, errbuf, http ? std::string() : lastResponse, inRedirect);
   if (!connected && e.code == kErrTimeout) e.beforeConnect = true;
   return e;
 }
@@ -225,6 +271,9 @@ const ClientError& Request::LastError() const {
 Session::Session(const SessionOptions& options, void* multi) : m_options(options), m_multi(multi) {
   if (m_options.connectTimeoutMs <= 0) m_options.connectTimeoutMs = kDefaultConnectTimeoutMs;
   if (m_options.receiveTimeoutMs <= 0) m_options.receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+  if (m_options.stallWindowMs <= 0) m_options.stallWindowMs = m_options.receiveTimeoutMs;
+  if (m_options.stallMinBytes <= 0) m_options.stallMinBytes = kDefaultStallMinBytes;
+  if (m_options.maxTimeMs < 0) m_options.maxTimeMs = 0;
 }
 
 Session::~Session() {
@@ -289,13 +338,22 @@ std::string TakeProxyCredentials(CURL* easy, const std::string& url) {
   return out;
 }
 
+// An https address promises a protected exchange all the way: a redirection may not give that
+// up. curl refuses the redirection itself; CurrentError says why.
+void SetAddress(Request::State& state, const std::string& url) {
+  curl_easy_setopt(state.easy, CURLOPT_URL, url.c_str());
+  state.httpsOnly = strncasecmp(url.c_str(), "https://", 8) == 0;
+  curl_easy_setopt(state.easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                   state.httpsOnly ? "https" : "http,https");
+}
+
 }  // namespace
 
 std::unique_ptr<Request::State> Session::NewHttpState(ClientError* error) const {
   auto state = std::make_unique<Request::State>();
   state->multi = static_cast<CURLM*>(m_multi);
   state->easy = static_cast<CURL*>(NewEasy());
-  state->receiveTimeoutMs = m_options.receiveTimeoutMs;
+  state->SetLimits(m_options);
   if (!state->easy) {
     if (error) *error = MapCurlError(CURLE_OUT_OF_MEMORY, "", "");
     return nullptr;
@@ -324,7 +382,7 @@ std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlReque
   CURL* easy = state->easy;
   std::string target = url;
   if (options.urlCredentialsForProxy) target = TakeProxyCredentials(easy, url);
-  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+  SetAddress(*state, target);
   // Always from the origin: no cached copy may answer for an update file.
   state->headers = curl_slist_append(state->headers, "Cache-Control: no-cache");
   state->headers = curl_slist_append(state->headers, "Pragma: no-cache");
@@ -344,7 +402,7 @@ std::unique_ptr<Request> Session::Post(const std::string& url,
   if (!state) return nullptr;
   CURL* easy = state->easy;
   state->postBody = body;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  SetAddress(*state, url);
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                    static_cast<curl_off_t>(state->postBody.size()));

@@ -24,12 +24,25 @@ namespace quilvo::transfer {
 // Used when a time-out of 0 or less is configured.
 inline constexpr long kDefaultConnectTimeoutMs = 60000;
 inline constexpr long kDefaultReceiveTimeoutMs = 60000;
+// A server that sends fewer bytes than this over a stall window has stalled.
+inline constexpr long kDefaultStallMinBytes = 1024;
 
+// Each limit of a request ends it with kErrTimeout: the connect time-out, the receive time-out
+// (a silent server), the stall rule (a trickling one) and the time limit (the whole request,
+// counted from its opening). Only time spent waiting for the server counts towards the receive
+// time-out and the stall window, never the caller's own work between reads. With the defaults,
+// a server that sends fewer than 1024 bytes a minute is dropped after a minute, as a silent
+// one is.
 struct SessionOptions {
   std::string agent;
-  std::string proxy;               // empty: the proxy variables of the environment
-  long connectTimeoutMs = 0;       // <= 0: kDefaultConnectTimeoutMs
-  long receiveTimeoutMs = 0;       // longest wait for the next bytes; <= 0: the default
+  std::string proxy;          // empty: the proxy variables of the environment
+  long connectTimeoutMs = 0;  // <= 0: kDefaultConnectTimeoutMs
+  long receiveTimeoutMs = 0;  // longest wait for the next bytes; <= 0: the default
+  // The stall rule: fewer than stallMinBytes arriving over stallWindowMs of waiting ends the
+  // request. <= 0: the receive time-out, and kDefaultStallMinBytes.
+  long stallWindowMs = 0;
+  long stallMinBytes = 0;
+  long maxTimeMs = 0;              // longest time for a whole request; <= 0: no limit
   bool relaxCertificates = false;  // accept an unknown authority, a wrong name, a bad date
   std::string caBundle;            // extra trusted authorities (PEM file); empty: the system's
 };
@@ -87,7 +100,8 @@ class Session {
 
   const SessionOptions& Options() const { return m_options; }
 
-  // HTTP or HTTPS GET of an absolute URL, following redirects to http and https only. Null
+  // HTTP or HTTPS GET of an absolute URL, following redirects to http and https only; from an
+  // https address only to https (a redirection elsewhere fails with kErrRedirectFailed). Null
   // when no response came (with *error set); any response, 404 included, gives a request.
   [[nodiscard]] std::unique_ptr<Request> OpenUrl(const std::string& url,
                                                  const UrlRequestOptions& options,

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ struct Request::State {
   char errbuf[CURL_ERROR_SIZE] = {};
   bool http = true;
   bool followRedirects = false;
+  bool httpsOnly = false;  // began at an https address: a redirection may not leave https
   long receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+  long stallWindowMs = kDefaultReceiveTimeoutMs;
+  long stallMinBytes = kDefaultStallMinBytes;
+  long maxTimeMs = 0;
 
   // Body bytes waiting to be read: buffer[head, buffer.size()).
   std::vector<char> buffer;
@@ -35,22 +40,30 @@ struct Request::State {
   bool timedOut = false;
 
   bool sawLocation = false;
+  std::string location;  // the Location of the last redirection
   std::string partialLine;
   std::string lastResponse;
 
   Clock::time_point started = Clock::now();
   Clock::time_point lastActivity = started;
+  // The stall rule's current window: time spent waiting for the server, and what came in.
+  Clock::duration waited{};
+  int64_t windowBytes = 0;
   bool connected = false;
   bool consumed = false;  // Read handed out bytes since the last wait
   ClientError error;
 
   ~State();
+  // Takes the session's time-outs and limits.
+  void SetLimits(const SessionOptions& options);
   size_t Buffered() const { return buffer.size() - head; }
   // Registers the callbacks on easy; called once the handle is configured.
   void InstallCallbacks();
   // One round of the exchange: lets curl work, waits up to waitMs for the socket, enforces
-  // the receive time-out.
+  // the receive time-out, the stall rule and the time limit.
   void Pump(int waitMs);
+  // Ends the exchange here with result code and a message for the user.
+  void Abort(CURLcode code, const std::string& message);
   ClientError CurrentError() const;
 };
 

@@ -212,6 +212,29 @@ TEST_F(RunOverServersTest, CancelMidRunLosesNothing) {
   EXPECT_EQ(LeftoverTempFiles(), 0);
 }
 
+// A server that sends far more than the control file announced for a file: the download is
+// cut off, the old file stays, the other files still arrive, and the run is no success.
+TEST_F(RunOverServersTest, BodyBeyondTheAnnouncedSizeIsNotInstalled) {
+  NginxServer nginx(dir / "server", {});
+  FaultServer server;
+  dir.Write("server/small.txt", "small, new");
+  dir.Write("app/small.txt", "small, old");
+  dir.Write("app/big.bin", "big, old");
+  Publish("[update]\nunconditional=1\n[files]\ncount=2\n"
+          "[file1]\nurl=" + server.Url("/no-length/5000000?big.bin") +
+          "\ntargetdir={APP}\nfilesize=20480\nnewsize=5000000\n"
+          "[file2]\nurl=" + nginx.HttpUrl("/small.txt") + "\ntargetdir={APP}\nfilesize=10\n");
+  engine.SetUpdateType(httpUpdate);
+  engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
+  engine.DoUpdate();
+  const std::string big = TempDir::Read(App("big.bin"));
+  EXPECT_TRUE(big == "big, old") << big.size() << " bytes in place";
+  EXPECT_EQ(TempDir::Read(App("small.txt")), "small, new");
+  EXPECT_TRUE(Has(946));
+  EXPECT_EQ(successes, 0);
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
 // The installation's data folder is a tiny file system that the new file does not fit in.
 TEST_F(RunOverServersTest, FullDiskLosesNothing) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";

@@ -5,36 +5,51 @@
   /no-length/N          N bytes without Content-Length, then the connection closes
   /close-early/N/M      announces N bytes, sends M (< N), closes
   /trickle/N/C/MS       announces N bytes, sends C bytes every MS milliseconds
+  /trickle-head/N/MS    a response head of about N bytes in short lines, sent a byte every
+                        MS milliseconds, then a 10-byte body
   /stall/N/M            announces N bytes, sends M, then keeps the connection open silently
   /silent               reads the request and never answers
   /status/CODE          answers CODE with a short body
   /redirect/N           302 to /redirect/N+1, for ever
   /redirect-to/PATH     302 to /PATH
+  /redirect-url/SCHEME/HOST:PORT/PATH
+                        302 to SCHEME://HOST:PORT/PATH (another server, another scheme)
   /length/TEXT          announces Content-Length TEXT (any text), sends 10 bytes, closes
   /echo                 the request line and headers as the body
   POST anything         with --record DIR, the raw request (head and body) is saved as
                         DIR/post-<n>.bin; the answer is the bytes of --reply (else "OK")
 
-Every body byte i of a pattern is (i * 7 + 3) & 0xFF, so a test can check content.
+Every body byte i of a pattern is (i * 7 + 3) & 0xFF, so a test can check content. With
+--cert and --key the server speaks HTTPS only.
 """
 import argparse
 import os
 import socket
 import socketserver
+import ssl
 import threading
 import time
 
 RECORD = None
 REPLY = b"OK"
+TLS = None
 COUNTER = [0]
 LOCK = threading.Lock()
+CYCLE = bytes(((i * 7 + 3) & 0xFF) for i in range(256))
 
 
 def pattern(start, n):
-    return bytes(((i * 7 + 3) & 0xFF) for i in range(start, start + n))
+    off = start % 256
+    return (CYCLE * ((off + n) // 256 + 1))[off:off + n]
 
 
 class Handler(socketserver.StreamRequestHandler):
+    def setup(self):
+        # The handshake runs here, on the connection's own thread.
+        if TLS:
+            self.request = TLS.wrap_socket(self.request, server_side=True)
+        super().setup()
+
     def send(self, data):
         self.wfile.write(data)
         self.wfile.flush()
@@ -46,7 +61,7 @@ class Handler(socketserver.StreamRequestHandler):
     def handle(self):
         try:
             self.serve_one()
-        except (BrokenPipeError, ConnectionResetError):
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
     def serve_one(self):
@@ -94,7 +109,11 @@ class Handler(socketserver.StreamRequestHandler):
         elif kind == "no-length":
             n = int(parts[1])
             self.head(200, [("Connection", "close")], "OK")
-            self.send(pattern(0, n))
+            sent = 0
+            while sent < n:
+                k = min(65536, n - sent)
+                self.send(pattern(sent, k))
+                sent += k
         elif kind == "close-early":
             n, m = int(parts[1]), int(parts[2])
             self.head(200, [("Content-Length", n), ("Connection", "close")], "OK")
@@ -109,6 +128,18 @@ class Handler(socketserver.StreamRequestHandler):
                 self.send(pattern(sent, k))
                 sent += k
                 time.sleep(ms / 1000.0)
+        elif kind == "trickle-head":
+            n, ms = int(parts[1]), int(parts[2])
+            # Short lines, so that every few bytes complete one: the client hears from the
+            # server often, but gets little.
+            head = b"HTTP/1.1 200 OK\r\n"
+            while len(head) < n:
+                head += b"X-Pad: p\r\n"
+            head += b"Content-Length: 10\r\nConnection: close\r\n\r\n"
+            for i in range(len(head)):
+                self.send(head[i:i + 1])
+                time.sleep(ms / 1000.0)
+            self.send(pattern(0, 10))
         elif kind == "stall":
             n, m = int(parts[1]), int(parts[2])
             self.head(200, [("Content-Length", n)], "OK")
@@ -128,6 +159,10 @@ class Handler(socketserver.StreamRequestHandler):
         elif kind == "redirect-to":
             self.head(302, [("Location", "/" + "/".join(parts[1:])), ("Content-Length", 0),
                             ("Connection", "close")], "Found")
+        elif kind == "redirect-url":
+            target = "%s://%s/%s" % (parts[1], parts[2], "/".join(parts[3:]))
+            self.head(302, [("Location", target), ("Content-Length", 0), ("Connection", "close")],
+                      "Found")
         elif kind == "length":
             self.head(200, [("Content-Length", parts[1]), ("Connection", "close")], "OK")
             self.send(pattern(0, 10))
@@ -155,13 +190,18 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 def main():
-    global RECORD, REPLY
+    global RECORD, REPLY, TLS
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, required=True)
     ap.add_argument("--record")
     ap.add_argument("--reply")
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
     args = ap.parse_args()
     RECORD = args.record
+    if args.cert:
+        TLS = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        TLS.load_cert_chain(args.cert, args.key)
     if args.reply:
         with open(args.reply, "rb") as f:
             REPLY = f.read()

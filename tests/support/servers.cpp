@@ -315,12 +315,25 @@ FaultServer::FaultServer(uint16_t fixedPort, const std::string& recordDir,
   m_process = std::move(p);
 }
 
+FaultServer::FaultServer(const TestCertificates& certs) : m_https(true) {
+  m_process =
+      StartWithRetries("HTTPS fault server", [&](std::unique_ptr<ChildProcess>& p, uint16_t& port) {
+        m_port = FreeLoopbackPort();
+        p = std::make_unique<ChildProcess>(
+            std::vector<std::string>{kSystemPython, QUILVO_TEST_SUPPORT_DIR "/http_fault_server.py",
+                                     "--port", std::to_string(m_port), "--cert", certs.certFile,
+                                     "--key", certs.keyFile},
+            m_dir / "fault.log");
+        port = m_port;
+      });
+}
+
 FaultServer::~FaultServer() {
   m_process.reset();
 }
 
 std::string FaultServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  return (m_https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
 }
 
 // ---- tinyproxy -------------------------------------------------------------------------------

@@ -107,13 +107,17 @@ class FaultServer {
   // port 0: any free port. recordDir: where POST requests are saved, one file each.
   explicit FaultServer(uint16_t port = 0, const std::string& recordDir = "",
                        const std::string& replyFile = "");
+  // The same behaviours over HTTPS only, with the server certificate of certs.
+  explicit FaultServer(const TestCertificates& certs);
   ~FaultServer();
   uint16_t Port() const { return m_port; }
+  // http:// or https://127.0.0.1:port + path.
   std::string Url(const std::string& path) const;
 
  private:
   TempDir m_dir;
   uint16_t m_port = 0;
+  bool m_https = false;
   std::unique_ptr<ChildProcess> m_process;
 };
 

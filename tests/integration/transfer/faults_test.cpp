@@ -132,6 +132,109 @@ TEST_F(FaultsTest, TimeOutsEndSilentServers) {
   }
 }
 
+// A server that keeps sending just often enough to beat the receive time-out, or that takes
+// longer than the time limit, is dropped; the limits say nothing against a steady transfer.
+TEST_F(FaultsTest, StallsAndTimeLimitsEndATransfer) {
+  struct Case {
+    const char* name;
+    const char* path;
+    int receiveTimeOut;   // also the stall window
+    int maxTransferTime;  // 0: none
+    const char* says;     // in the failure's text; null: the transfer succeeds
+  };
+  const Case cases[] = {
+      {"a body byte every 100 ms", "/trickle/60/1/100", 1500, 0, "stalled"},
+      {"a head byte every 30 ms", "/trickle-head/200/30", 1500, 0, "stalled"},
+      {"steady, but beyond the time limit", "/trickle/1000000/4096/20", 1500, 500,
+       "longer than its limit"},
+      {"steady and within the limits", "/trickle/20000/4096/20", 1500, 60000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingEngine e;
+    e.SetSystemEnv(&env);
+    e.SetUiServices(&ui);
+    e.SetReceiveTimeOut(c.receiveTimeOut);
+    e.SetMaxTransferTime(c.maxTransferTime);
+    ASSERT_EQ(e.StartConnection(), 0);
+    dir.Write("out/target.bin", "old");
+    const bool ok = e.URLGetFile(e.HintConnect(), server.Url(std::string(c.path) + "?target.bin"),
+                                 Out(), false);
+    if (!c.says) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(LeftoverTempFiles(), 0);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    const StatusReport* failure = nullptr;
+    for (const auto& r : e.reports)
+      if (r.ident == 976) failure = &r;
+    if (!failure) {
+      ADD_FAILURE() << "no failure reported";
+      continue;
+    }
+    EXPECT_EQ(failure->errCode, 12002);
+    EXPECT_NE(failure->param.find(c.says), std::string::npos) << failure->param;
+    ExpectUntouched();
+  }
+}
+
+// The announced download size of a file entry bounds its body: the transfer stops one byte
+// past it, whether or not the server announced a length, and nothing is put in place.
+TEST_F(FaultsTest, BodyLargerThanItsAnnouncedSizeIsRefused) {
+  struct Case {
+    const char* name;
+    std::string path;
+    int fileSize;      // of the entry; 0: none given
+    size_t installed;  // the length put in place; 0: the old target stays
+  };
+  const Case cases[] = {
+      {"far larger, no length announced", "/no-length/3000000", 20480, 0},
+      {"far larger, and says so", "/ok/3000000", 20480, 0},
+      {"one byte more", "/no-length/20481", 20480, 0},
+      {"exactly the announced size", "/no-length/20480", 20480, 20480},
+      {"smaller than announced", "/no-length/1000", 20480, 1000},
+      {"no size announced", "/no-length/100000", 0, 100000},
+  };
+  engine.SetUpdateUpdate(wuuSilent);
+  engine.SetUseWinTempDir(false);
+  engine.SetTempDirectory(dir / "tmp/");
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("out/target.bin", "old");
+    engine.reports.clear();
+    engine.FileList().Clear();
+    TFileDescription& entry = engine.FileList().Add();
+    entry.SetURL(server.Url(c.path + "?target.bin"));
+    entry.SetTargetDir(Out());
+    entry.SetFileSize(c.fileSize);
+    int received = 0;
+    engine.OnFileProgress = [&](TDizUvoded&, const std::string&, int pos, int) {
+      received = std::max(received, pos);
+    };
+    const int result = engine.GetFileUpdates();
+    if (c.installed) {
+      EXPECT_EQ(result, 0) << StatusTrail();
+      const std::string body = TempDir::Read(Out("target.bin"));
+      EXPECT_TRUE(body == Pattern(c.installed)) << body.size() << " bytes in place";
+      EXPECT_EQ(LeftoverTempFiles(), 0);
+      continue;
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_LE(received, c.fileSize) << "reading stops at the announced size";
+    const StatusReport* failure = Find(976);
+    EXPECT_TRUE(failure && failure->errCode == 223) << StatusTrail();
+    EXPECT_TRUE(failure && failure->param.find("20480 bytes") != std::string::npos);
+    EXPECT_TRUE(Reported(908)) << StatusTrail();
+    EXPECT_TRUE(Reported(946)) << StatusTrail();
+    const std::string target = TempDir::Read(Out("target.bin"));
+    EXPECT_TRUE(target == "old") << target.size() << " bytes in place";
+    EXPECT_EQ(LeftoverTempFiles(), 0);
+  }
+  engine.OnFileProgress = nullptr;
+}
+
 TEST_F(FaultsTest, OddContentLengthsEndWithAStatus) {
   Start();
   for (const char* length : {"1000", "99999999999999999999", "abc", "-5", "10,20"}) {

@@ -147,6 +147,49 @@ TEST_F(HttpTest, CertificatesAreCheckedUnlessDisabled) {
   }
 }
 
+// An https address keeps its protection through redirections: one to plain http is refused
+// before anything is fetched from there. Other redirections are followed.
+TEST_F(HttpTest, HttpsIsNeverRedirectedToPlainHttp) {
+  std::filesystem::create_directories(dir / "certs");
+  const TestCertificates certs = TestCertificates::Make(dir / "certs");
+  FaultServer tls(certs);
+  FaultServer plain;
+  const std::string toHttp = "/redirect-url/http/127.0.0.1:" + std::to_string(plain.Port());
+  const std::string toHttps = "/redirect-url/https/127.0.0.1:" + std::to_string(tls.Port());
+  struct Case {
+    const char* name;
+    std::string url;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"https to http", tls.Url(toHttp + "/ok/100?a.bin"), false},
+      {"HTTPS in capitals to http", "HTTPS" + tls.Url(toHttp + "/ok/100?a.bin").substr(5), false},
+      {"https to https", tls.Url(toHttps + "/ok/100?a.bin"), true},
+      {"http to https", plain.Url(toHttps + "/ok/100?a.bin"), true},
+      {"http to http", plain.Url(toHttp + "/ok/100?a.bin"), true},
+  };
+  FakeSystemEnv caEnv = env;
+  caEnv.vars["CURL_CA_BUNDLE"] = certs.caFile;
+  engine.SetSystemEnv(&caEnv);
+  StartHttp();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("out/a.bin", "old");
+    engine.reports.clear();
+    EXPECT_EQ(Get(c.url), c.ok) << c.url;
+    if (c.ok) {
+      EXPECT_EQ(TempDir::Read(Out("a.bin")), Pattern(100));
+      continue;
+    }
+    EXPECT_EQ(engine.Idents(), (std::vector<int>{915, 976, 917}));
+    const StatusReport* failure = Find(976);
+    EXPECT_TRUE(failure && failure->errCode == 12156);
+    EXPECT_TRUE(failure && failure->param.find("redirection from https") != std::string::npos);
+    EXPECT_EQ(TempDir::Read(Out("a.bin")), "old");
+    EXPECT_EQ(LeftoverTempFiles(), 0);
+  }
+}
+
 class HttpAuthTest : public HttpTest {
  protected:
   HttpAuthTest() { dir.Write("www/auth/app.inf", "[update]\n"); }
