@@ -1,6 +1,7 @@
-// Steps of the run whose behaviour is not built yet. Each reports that it did nothing useful
-// (a non-zero result, no text, no list), so a run that reaches one stops instead of claiming
-// success.
+// Steps of the run whose behaviour is not built yet: the restart hand-off. They do nothing,
+// and nothing in the run depends on them having done something: a run that fetched
+// application components ends with AppNeedsRestart() true and the components waiting in its
+// kept temporary folder, and the caller must not report that run as installed.
 
 #include "engine/dizuvoded.h"
 
