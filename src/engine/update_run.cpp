@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <stdexcept>
 
 #include "engine/control_file.h"
