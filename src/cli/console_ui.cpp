@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <iostream>
 
 #include "platform/paths.h"
@@ -20,36 +19,6 @@ void AppendCode(std::string& out, const char* prefix, unsigned char c) {
   out += prefix;
   out.push_back(kDigits[c >> 4]);
   out.push_back(kDigits[c & 15]);
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-size_t Utf8Length(const std::string& text, size_t i, uint32_t* codePoint) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = b(i);
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  *codePoint = cp;
-  return n;
 }
 
 }  // namespace
@@ -73,8 +42,8 @@ std::string TerminalText(const std::string& text) {
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else {
-      uint32_t cp = 0;
-      const size_t n = Utf8Length(text, i, &cp);
+      char32_t cp = 0;
+      const size_t n = platform::DecodeUtf8At(text, i, &cp);
       if (n == 0) {
         // Not UTF-8: a lone byte from 0x80 up may be a control to an 8-bit terminal.
         AppendCode(out, "\\x", c);
@@ -100,7 +69,7 @@ void ConsoleUi::EndProgressLine() {
 }
 
 bool ConsoleUi::ReadLine(bool echo, std::string& line) {
-  termios old {};
+  termios old{};
   const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &old) == 0;
   if (!echo && tty) {
     termios quiet = old;
@@ -128,8 +97,8 @@ bool ConsoleUi::Ask(const std::string& prompt) {
     std::fprintf(stderr, "\n(no input: N)\n");
     return false;
   }
-  return !answer.empty() && (answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' ||
-                             answer[0] == 'Y');
+  return !answer.empty() &&
+         (answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' || answer[0] == 'Y');
 }
 
 void ConsoleUi::ShowInformation(const std::string& text, const std::string& caption) {

@@ -47,8 +47,7 @@ bool IsStaleTempName(const std::string& name) {
   if (name.compare(0, 4, "WUPD") != 0) return false;
   for (size_t i = 4; i < 10; ++i) {
     const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-      return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
   return name.size() == 10 || name.compare(10, 4, ".tmp") == 0;
 }
@@ -125,8 +124,7 @@ int SweepRunFolders(const std::string& parent) {
     if (name.rfind(kRunPrefix, 0) != 0) continue;
     const std::string folder = base + "/" + name;
     struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-      continue;
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
     const int fd = LockExisting(folder + "/" + kLockName);
     if (fd < 0) {
       // Held by a live run, or never locked: only an old unlocked folder is a dead one.
@@ -135,8 +133,7 @@ int SweepRunFolders(const std::string& parent) {
       if (hasLock || now - st.st_mtime < kUnlockedGrace) continue;
     } else {
       struct stat keep {};
-      if (lstat((folder + "/" + kKeepName).c_str(), &keep) == 0 &&
-          now - keep.st_mtime < kKeptFor) {
+      if (lstat((folder + "/" + kKeepName).c_str(), &keep) == 0 && now - keep.st_mtime < kKeptFor) {
         close(fd);
         continue;
       }
@@ -159,8 +156,7 @@ int RemoveStaleTempFiles(const std::string& folder) {
     if (!IsStaleTempName(name)) continue;
     const std::string path = base + "/" + name;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
-      continue;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
     if (unlink(path.c_str()) == 0) ++removed;
   }
   closedir(dir);

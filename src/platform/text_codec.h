@@ -22,6 +22,11 @@ std::string DecodeText(std::string_view bytes);
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, <= U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at s[i] (i < s.size()),
+// with its code point in *codePoint; 0 when the bytes there are not one (a stray continuation
+// byte, an overlong form, a surrogate, a cut-off sequence).
+size_t DecodeUtf8At(std::string_view s, size_t i, char32_t* codePoint);
+
 // UTF-8 for one Windows-1252 byte string.
 std::string Windows1252ToUtf8(std::string_view bytes);
 

@@ -74,8 +74,10 @@ class Cli {
     }
     for (int waited = 0; !m_status && waited <= timeoutMs; waited += 10) {
       int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        m_status = status;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return m_status;
   }
@@ -148,8 +150,8 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, VersionIsPrintedAndStamped) {
   std::string out;
   ASSERT_EQ(Run({"--version"}, &out), 0);
-  EXPECT_EQ(out, std::string("quilvo-update ") + QUILVO_VERSION + " (engine " + kEngineVersion +
-                     ")\n");
+  EXPECT_EQ(out,
+            std::string("quilvo-update ") + QUILVO_VERSION + " (engine " + kEngineVersion + ")\n");
   EXPECT_EQ(TDizUvoded::VersionToStr(TDizUvoded::GetFileVersion(QUILVO_UPDATE_BIN)),
             QUILVO_VERSION);
 }
@@ -164,26 +166,42 @@ TEST_F(CliTest, OutcomesOfARun) {
     std::string control;  // "" for an oversized control file
     std::vector<std::string> options;
     int exitCode;
-    std::string lastWords;     // in the last line
+    std::string lastWords;  // in the last line
     std::string notInOutput;
-    std::string installed;     // a file of app/ that must exist afterwards, when not empty
+    std::string installed;  // a file of app/ that must exist afterwards, when not empty
   };
   const std::string files = "[files]\ncount=1\n[file1]\nurl=$SRV/data.txt\ntargetdir={APP}\n";
   const std::vector<Case> cases = {
       {"an update", Header() + files, {}, 0, "Update installed.", "", "data.txt"},
-      {"nothing new", "[update]\nsignature=DizUvoded\nnewsize=23\nlocalversion={APP}\\marker.dat\n" +
-                          files,
-       {}, 0, "the installation is current", "Update installed", ""},
+      {"nothing new",
+       "[update]\nsignature=DizUvoded\nnewsize=23\nlocalversion={APP}\\marker.dat\n" + files,
+       {},
+       0,
+       "the installation is current",
+       "Update installed",
+       ""},
       {"nothing new, forced",
        "[update]\nsignature=DizUvoded\nnewsize=23\nlocalversion={APP}\\marker.dat\n" + files,
-       {"--force"}, 0, "Update installed.", "", "data.txt"},
+       {"--force"},
+       0,
+       "Update installed.",
+       "",
+       "data.txt"},
       {"a cabinet that does not unpack",
        Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/broken.cab\ntargetdir={APP}\ncompressed=1\n",
-       {}, 1, "not installed: broken.cab", "Update installed", ""},
+       {},
+       1,
+       "not installed: broken.cab",
+       "Update installed",
+       ""},
       {"components that need a restart",
        Header() + "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.ex_\n"
                   "[files]\ncount=1\n[file1]\nurl=$SRV/Quilvo2.ex_\n",
-       {}, 1, "need a restart of the application", "Update installed", ""},
+       {},
+       1,
+       "need a restart of the application",
+       "Update installed",
+       ""},
       {"a control file too large to read", "", {}, 1, "could not be checked", "is current", ""},
   };
   for (const Case& c : cases) {
@@ -195,7 +213,8 @@ TEST_F(CliTest, OutcomesOfARun) {
       std::filesystem::resize_file(control, (256ull << 20) + 1);
     } else {
       std::string ini = c.control;
-      for (size_t p; (p = ini.find("$SRV")) != std::string::npos;) ini.replace(p, 4, dir / "server");
+      for (size_t p; (p = ini.find("$SRV")) != std::string::npos;)
+        ini.replace(p, 4, dir / "server");
       dir.Write("server/quilvo.inf", ini);
     }
     std::vector<std::string> args{"--yes", "--app-dir", dir / "app"};
@@ -213,10 +232,12 @@ TEST_F(CliTest, OutcomesOfARun) {
 // sequence of theirs may retitle the window, clear the screen or rewrite what was printed.
 TEST_F(CliTest, ControlCharactersFromTheServerAreShownNotObeyed) {
   const std::string esc = "\x1b";
-  dir.Write("server/quilvo.inf",
-            Header() + "[action]\nmsg=Hi" + esc + "]0;owned\x07" + esc + "[2JHello\\nworld\n"
-                       "query=Go on?" + esc + "[1A \xC2\x9B" + "1m\n"
-                       "[files]\ncount=0\n");
+  dir.Write("server/quilvo.inf", Header() + "[action]\nmsg=Hi" + esc + "]0;owned\x07" + esc +
+                                     "[2JHello\\nworld\n"
+                                     "query=Go on?" +
+                                     esc + "[1A \xC2\x9B" +
+                                     "1m\n"
+                                     "[files]\ncount=0\n");
   std::string out;
   Run({"--yes", "--app-dir", dir / "app", dir / "server/quilvo.inf"}, &out);
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
@@ -233,9 +254,11 @@ TEST_F(CliTest, TwoRunsAtOnceKeepTheirOwnFiles) {
   for (const std::string who : {"x", "y"}) {
     dir.Write(who + "/app/marker.dat", "old installation marker");
     dir.Write(who + "/server/data.txt", "data of " + who);
-    dir.Write(who + "/server/quilvo.inf",
-              Header() + "[action]\nquery=Update " + who + "?\n[files]\ncount=1\n"
-                         "[file1]\nurl=" + dir / (who + "/server/data.txt") + "\ntargetdir={APP}\n");
+    dir.Write(who + "/server/quilvo.inf", Header() + "[action]\nquery=Update " + who +
+                                              "?\n[files]\ncount=1\n"
+                                              "[file1]\nurl=" +
+                                              dir / (who + "/server/data.txt") +
+                                              "\ntargetdir={APP}\n");
   }
   Cli x({"--app-dir", dir / "x/app", dir / "x/server/quilvo.inf"}, dir / "tmp", dir / "x.txt");
   ASSERT_TRUE(x.WaitForOutput("Update x?")) << x.Output();
@@ -262,9 +285,9 @@ TEST_F(CliTest, InterruptedRunsLeaveNothingBehind) {
   testing::NginxServer nginx(dir / "server", {});
   testing::FaultServer slow;
   dir.Write("app/big.dat", "old");
-  dir.Write("server/quilvo.inf",
-            Header() + "[files]\ncount=1\n[file1]\nurl=" +
-                slow.Url("/trickle/10000000/2000/50?big.dat") + "\ntargetdir={APP}\n");
+  dir.Write("server/quilvo.inf", Header() + "[files]\ncount=1\n[file1]\nurl=" +
+                                     slow.Url("/trickle/10000000/2000/50?big.dat") +
+                                     "\ntargetdir={APP}\n");
   const std::vector<std::string> args{"--yes", "--app-dir", dir / "app",
                                       nginx.HttpUrl("/quilvo.inf")};
   for (int sig : {SIGTERM, SIGKILL}) {

@@ -63,13 +63,14 @@ TEST_F(RunSafetyTest, UnpackingThatFailsIsAFailedFile) {
                             .c_str()),
             0);
   dir.Write("src/cab2/a.txt", "a");
-  ASSERT_EQ(std::system(("cd '" + dir / "src/cab2" + "' && gcab -c '" + dir / "src/plain.cab" +
-                         "' a.txt").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("cd '" + dir / "src/cab2" + "' && gcab -c '" + dir / "src/plain.cab" + "' a.txt")
+                      .c_str()),
+      0);
 
   struct Case {
     const char* name;
-    std::string file;        // published under this name
+    std::string file;  // published under this name
     std::string bytes;
     std::string entry;       // the rest of the file entry
     std::string failedName;  // expected in FailedFiles
@@ -78,8 +79,7 @@ TEST_F(RunSafetyTest, UnpackingThatFailsIsAFailedFile) {
       {"truncated SZDD", "data.tx_", truncated, "compressed=1\n", "data.tx_"},
       {"SZDD longer than its data", "data.tx_", longer, "compressed=1\n", "data.tx_"},
       {"cabinet with a name leaving its folder", "escape.cab",
-       TempDir::Read(dir / "src/escape.cab"), "targetdir={APP}\\sub\ncompressed=1\n",
-       "escape.cab"},
+       TempDir::Read(dir / "src/escape.cab"), "targetdir={APP}\\sub\ncompressed=1\n", "escape.cab"},
       {"cabinet whose target folder is a file", "plain.cab", TempDir::Read(dir / "src/plain.cab"),
        "targetdir={APP}\\blocked\ncompressed=1\n", "plain.cab"},
   };
@@ -177,16 +177,16 @@ TEST_F(RunSafetyTest, RunsAtTheSameTimeKeepApart) {
     EXPECT_EQ(TempDir::Read(x.dir / "app/data.txt"), "data of X");
     EXPECT_EQ(ySuccess, c.secondInstalls ? 1 : 0);
     EXPECT_EQ(secondBusy, !c.secondInstalls);
-    if (c.second == kOtherInstallation) EXPECT_EQ(TempDir::Read(y.dir / "app/data.txt"), "data of Y");
-    if (c.second == kSharedTempDirectory) EXPECT_FALSE(std::filesystem::exists(y.dir / "app/data.txt"));
+    if (c.second == kOtherInstallation)
+      EXPECT_EQ(TempDir::Read(y.dir / "app/data.txt"), "data of Y");
+    if (c.second == kSharedTempDirectory)
+      EXPECT_FALSE(std::filesystem::exists(y.dir / "app/data.txt"));
   }
 }
 
 TEST_F(RunSafetyTest, ControlFileTooLargeToReadIsAFailure) {
   // Sparse: the size counts, not the bytes.
-  {
-    std::ofstream f(Server("quilvo.inf"));
-  }
+  { std::ofstream f(Server("quilvo.inf")); }
   std::filesystem::resize_file(Server("quilvo.inf"), (256ull << 20) + 1);
   EXPECT_FALSE(engine.NewVersionAvailable());
   EXPECT_TRUE(Has(925)) << "not found rather than found and empty";
@@ -200,8 +200,9 @@ TEST_F(RunSafetyTest, ControlFileTooLargeToReadIsAFailure) {
 // connection's state. Runs killed before they could clean up are cleaned up by the next.
 TEST_F(RunSafetyTest, RunsLeaveNoFilesBehind) {
   dir.Write("server/data.txt", "new");
-  Publish(DateHeader() + "[action]\nhtmldlg=http://127.0.0.1/notes\n"
-                         "[files]\ncount=1\n[file1]\nurl=$SRV/data.txt\ntargetdir={APP}\\data\n");
+  Publish(DateHeader() +
+          "[action]\nhtmldlg=http://127.0.0.1/notes\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/data.txt\ntargetdir={APP}\\data\n");
   // What killed runs left: a run folder nobody holds, with a download in it, and a
   // half-unpacked file beside a target of the installation.
   dir.Write("tmp/run-Ab12Cd/.lock", "");
