@@ -701,6 +701,7 @@ class TDizUvoded : public TComponent {
   // The worker of a threaded run, and a flag that tells its completion whether the engine
   // still exists when the UI thread gets to it.
   std::thread m_worker;
+  std::atomic<bool> m_workerRunning{false};
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   LastErrorSource m_lastErrorSource;
 

@@ -311,6 +311,7 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
   FThreaded = true;
   FCancelled = false;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
+  m_workerRunning = true;
   m_worker = std::thread([this, InitPath, alive] {
     std::string failure;
     try {
@@ -320,6 +321,9 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
     } catch (...) {
       failure = "Unknown error in the update thread";
     }
+    // The run asks nothing more; only the hand-over of its completion is left, which does not
+    // wait for the UI thread.
+    m_workerRunning = false;
     Ui().RunOnUiThread([this, alive, failure] {
       if (!*alive) return;
       // An error ends the worker, but its message must still reach the user.
@@ -347,6 +351,12 @@ void TDizUvoded::ThreadTerminated() {
 
 void TDizUvoded::StopThreadedRun() {
   if (!m_worker.joinable()) return;
+  // A worker that has finished asks nothing more: it is joined without a word to the UI
+  // services, which the host may already have taken down.
+  if (!m_workerRunning) {
+    m_worker.join();
+    return;
+  }
   // This thread will not answer the worker any more, so what it asks, now or on its way out,
   // gets the declined answer; then the wait for it ends.
   Cancel();
