@@ -159,6 +159,8 @@ int TDizUvoded::StopConnection() {
     ReportStatus(949, "", 3, 0);
   }
   if (!ControlFileName().empty()) platform::DeleteFile(ControlFileName());
+  m_controlDoc.reset();
+  m_controlDocPath.clear();
   FInProgress = false;
   return 0;
 }

@@ -675,6 +675,11 @@ class TDizUvoded : public TComponent {
   std::unique_ptr<RunResources, RunResourcesDeleter> m_run;
   int m_runDepth = 0;
   std::string m_runTempFolder;
+  // The control file of the run, parsed when it was fetched.
+  std::shared_ptr<const IniDocument> m_controlDoc;
+  std::string m_controlDocPath;
+  std::shared_ptr<const IniDocument> m_unfetchedDoc;
+  const IniDocument& ControlDocument();
   std::string RunFolderOrSystemTemp();
   // Starts a program of an action (runbefore, runafter) without waiting.
   void StartActionProgram(const std::string& program, const std::string& params);

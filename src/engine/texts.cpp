@@ -50,8 +50,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url
 }
 
 std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
-  IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  const IniDocument& doc = ControlDocument();
   std::string url = doc.ReadString("whatsnew" + LanguageID(), "file");
   if (url.empty()) return nullptr;
   if (OnBeforeFileDownload) {
@@ -69,8 +68,7 @@ std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() {
 }
 
 std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() {
-  IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  const IniDocument& doc = ControlDocument();
   const std::string url = doc.ReadString("eula" + LanguageID(), "file");
   if (url.empty()) return nullptr;
   ReportStatus(939, "", 13, 0);
@@ -91,8 +89,7 @@ int TDizUvoded::WhatsNewDialog(TMemoryStream& ms) {
     OnDownloadedWhatsNew(*this, lines, res);
     return res != 1 ? -1 : 0;
   }
-  IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  const IniDocument& doc = ControlDocument();
   TextDialogRequest request;
   request.caption = doc.ReadString("whatsnew", "caption");
   if (request.caption.empty()) request.caption = "What's new";
@@ -118,8 +115,7 @@ int TDizUvoded::EULADialog(TMemoryStream& ms) {
     if (res != 1) noted = -1;
     if (rtf) return noted;
   }
-  IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  const IniDocument& doc = ControlDocument();
   TextDialogRequest request;
   request.caption = doc.ReadString("eula", "caption");
   request.okCaption = doc.ReadString("eula", "okbtn", "Ok");

@@ -180,14 +180,19 @@ int TDizUvoded::GetControlFile() {
     return 4;
   }
   FControlFileName = WinTempDir() + URLtoFile(address);
-  IniDocument doc;
+  // Read and parsed once: every later step of the run reads this document.
+  auto loaded = std::make_shared<IniDocument>();
   std::string readError;
-  if (!IniDocument::Load(FControlFileName, doc, &readError)) {
+  if (!IniDocument::Load(FControlFileName, *loaded, &readError)) {
     // A control file that cannot be read announces nothing, not "nothing new".
+    m_controlDoc.reset();
     ReportStatus(976, readError, 2, 1);
     ReportStatus(925, "", 2, 0);
     return 4;
   }
+  m_controlDoc = std::move(loaded);
+  m_controlDocPath = FControlFileName;
+  const IniDocument& doc = *m_controlDoc;
   ReportStatus(926, "", 3, 0);
   if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
     ReportStatus(927, "", 11, 4);
@@ -204,6 +209,16 @@ int TDizUvoded::GetControlFile() {
   return result;
 }
 
+const IniDocument& TDizUvoded::ControlDocument() {
+  if (m_controlDoc && m_controlDocPath == FControlFileName) return *m_controlDoc;
+  // A caller that drives the steps itself may name a control file that no GetControlFile
+  // fetched: it is read as it is now, each time, and an unreadable file reads as empty.
+  auto doc = std::make_shared<IniDocument>();
+  if (!FControlFileName.empty()) (void)IniDocument::Load(FControlFileName, *doc);
+  m_unfetchedDoc = std::move(doc);
+  return *m_unfetchedDoc;
+}
+
 void TDizUvoded::StartActionProgram(const std::string& program, const std::string& params) {
   // Whether the program started is not acted on: a failing action never stops the update.
   (void)platform::SpawnDetached(program, platform::SplitCommandLine(params));
@@ -211,8 +226,7 @@ void TDizUvoded::StartActionProgram(const std::string& program, const std::strin
 
 int TDizUvoded::HandleActions() {
   int result = 0;
-  IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  const IniDocument& doc = ControlDocument();
 
   const std::string msg = doc.ReadMultiLine("action", "msg");
   if (!msg.empty()) {
@@ -276,8 +290,7 @@ int TDizUvoded::UpdateActions() {
   // not take it for current.
   if (FSaveUpdate && FFailedFiles.empty()) UpdateDatePut(FNewVersionDate);
 
-  IniDocument doc;
-  (void)IniDocument::Load(FControlFileName, doc);
+  const IniDocument& doc = ControlDocument();
   const std::string updateURL = doc.ReadString("action", "updateURL");
   if (!updateURL.empty()) {
     ReportStatus(941, "", 3, 0);

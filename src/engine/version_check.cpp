@@ -195,8 +195,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
 
 int TDizUvoded::DoVersionCheck() {
   int result = 7;
-  IniDocument doc;
-  (void)IniDocument::Load(ControlFileName(), doc);  // an unreadable file reads as empty
+  const IniDocument& doc = ControlDocument();
   FUpdateDescription = doc.ReadMultiLine("update", "descr");
 
   const std::string date = doc.ReadString("update", "date");
@@ -256,8 +255,7 @@ int TDizUvoded::DoVersionCheck() {
 
 int TDizUvoded::GetFileDetails() {
   MutableFileList().Clear();
-  IniDocument doc;
-  (void)IniDocument::Load(ControlFileName(), doc);
+  const IniDocument& doc = ControlDocument();
   const int32_t count = doc.ReadInteger("files", "count", 0);
   if (count > 0) {
     ReportStatus(943, "", 3, 0);

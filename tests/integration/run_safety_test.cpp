@@ -184,6 +184,23 @@ TEST_F(RunSafetyTest, RunsAtTheSameTimeKeepApart) {
   }
 }
 
+// The control file is read once, when it is fetched: what the run does follows what was
+// fetched, whatever happens to the local copy afterwards.
+TEST_F(RunSafetyTest, ControlFileIsReadOnceWhenFetched) {
+  dir.Write("server/data.txt", "new");
+  Publish(DateHeader() + "[action]\nmsg=Hello\n"
+                         "[files]\ncount=1\n[file1]\nurl=$SRV/data.txt\ntargetdir={APP}\n");
+  engine.OnStatus = [&](TDizUvoded& e, const std::string& text, int, int) {
+    if (text == "Update control file found") {
+      std::ofstream(e.ControlFileName(), std::ios::trunc) << "[update]\nsignature=other\n";
+    }
+  };
+  engine.DoUpdate();
+  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(TempDir::Read(App("data.txt")), "new");
+  EXPECT_TRUE(Has(934)) << "the message of the fetched file";
+}
+
 TEST_F(RunSafetyTest, ControlFileTooLargeToReadIsAFailure) {
   // Sparse: the size counts, not the bytes.
   { std::ofstream f(Server("quilvo.inf")); }
