@@ -23,264 +23,27 @@
 #include <thread>
 #include <vector>
 
+#include "engine/companions.h"
 #include "engine/component.h"
+#include "engine/engine_types.h"
+#include "engine/events.h"
+#include "engine/file_list.h"
+#include "engine/log_file.h"
 #include "engine/types.h"
 #include "engine/ui_services.h"
-#include "platform/settings_store.h"
 #include "platform/system_env.h"
-#include "transfer/client_error.h"
 
 namespace quilvo {
 
-class TDizUvoded;
 class IniDocument;
 
-enum TDizUvodedType { ftpUpdate, httpUpdate, fileUpdate };
-enum TDizUvodedUpdate { wuuPromptOnce, wuuPromptAll, wuuSilent };
-enum TDizUvodedConnect {
-  wucNoConnect,
-  wucConnectPrompt,
-  wucConnectSilent,
-  wucConnectPromptHangup,
-  wucConnectSilentHangup,
-  wucNone
-};
-enum TDizUvodedVersionCheck { vcUpdateOnly, vcAlways };
-enum TDizUvodedCertCheck { ccEnable, ccDisable };
-enum TDizUvodedAuthentication { waAlways, waAuto, waNever };
-enum TLastURLReg { lurLOCALUSER, lurLOCALMACHINE };
+namespace platform {
+class SettingsStore;
+}  // namespace platform
 
-// A four-part file version: versionms = major*65536 + minor, versionls = release*65536 + build.
-// -1 in either half means unknown.
-struct tfvi {
-  int32_t versionms = -1;
-  int32_t versionls = -1;
-  bool Valid() const { return versionms != -1 && versionls != -1; }
-  bool operator==(const tfvi&) const = default;
-};
-
-// The most file entries a control file may announce; a larger count is read as this many.
-inline constexpr int32_t kMaxFileEntries = 100000;
-
-// The engine's own version, "2.4.2.0".
-inline constexpr char kEngineVersion[] = "2.4.2.0";
-
-// One file entry of the control file (a "fileN" section).
-class TFileDescription {
- public:
-  bool Compressed() const { return FCompressed; }
-  void SetCompressed(bool v) { FCompressed = v; }
-  int NewCheckSum() const { return FNewCheckSum; }
-  void SetNewCheckSum(int v) { FNewCheckSum = v; }
-  int NewSize() const { return FNewSize; }
-  void SetNewSize(int v) { FNewSize = v; }
-  const std::string& URL() const { return FURL; }
-  void SetURL(const std::string& v) { FURL = v; }
-  const std::string& TargetDir() const { return FTargetDir; }
-  void SetTargetDir(const std::string& v) { FTargetDir = v; }
-  const std::string& LocalVersion() const { return FLocalVersion; }
-  void SetLocalVersion(const std::string& v) { FLocalVersion = v; }
-  const std::string& NewVersion() const { return FNewVersion; }
-  void SetNewVersion(const std::string& v) { FNewVersion = v; }
-  const std::string& Description() const { return FDescription; }
-  void SetDescription(const std::string& v) { FDescription = v; }
-  const std::string& NewCustomVer() const { return FNewCustomVer; }
-  void SetNewCustomVer(const std::string& v) { FNewCustomVer = v; }
-  int FileSize() const { return FFileSize; }
-  void SetFileSize(int v) { FFileSize = v; }
-  const std::string& NewDate() const { return FNewDate; }
-  void SetNewDate(const std::string& v) { FNewDate = v; }
-  const std::string& NewTime() const { return FNewTime; }
-  void SetNewTime(const std::string& v) { FNewTime = v; }
-  bool Mandatory() const { return FMandatory; }
-  void SetMandatory(bool v) { FMandatory = v; }
-  bool Preselect() const { return FPreselect; }
-  void SetPreselect(bool v) { FPreselect = v; }
-  bool Hidden() const { return FHidden; }
-  void SetHidden(bool v) { FHidden = v; }
-  bool Selected() const { return FSelected; }
-  void SetSelected(bool v) { FSelected = v; }
-
- private:
-  bool FCompressed = false;
-  int FNewCheckSum = -1;
-  int FNewSize = 0;
-  std::string FURL;
-  std::string FTargetDir;
-  std::string FLocalVersion;
-  std::string FNewVersion;
-  std::string FDescription;
-  std::string FNewCustomVer;
-  int FFileSize = 0;
-  std::string FNewDate;
-  std::string FNewTime;
-  bool FMandatory = false;
-  bool FPreselect = true;
-  bool FHidden = false;
-  bool FSelected = false;
-};
-
-// The ordered file entries of the current update. Entries are owned by the list; references
-// stay valid until the entry is deleted or the list cleared.
-class TFileList {
- public:
-  TFileDescription& Add();
-  TFileDescription& Insert(int index);
-  TFileDescription& Items(int index) const;
-  void SetItems(int index, const TFileDescription& value);
-  int Count() const { return static_cast<int>(FItems.size()); }
-  void Clear() { FItems.clear(); }
-  // Destroys the entry at index; later entries move down by one.
-  void Delete(int index);
-
-  int ActiveItem() const { return FActiveItem; }
-  // Sum of FileSize over all entries, and over the entries before ActiveItem.
-  int64_t TotalSize() const;
-  int64_t CompletedSize() const;
-
- private:
-  friend class TDizUvoded;
-  std::vector<std::unique_ptr<TFileDescription>> FItems;
-  int FActiveItem = 0;
-};
-
-// Where the last control-file address and the last update date are kept.
-class TLastURLEntry {
- public:
-  bool Save() const { return FSave; }
-  void SetSave(bool v) { FSave = v; }
-  const std::string& Key() const { return FKey; }
-  void SetKey(const std::string& v) { FKey = v; }
-  const std::string& Section() const { return FSection; }
-  void SetSection(const std::string& v) { FSection = v; }
-  TLastURLReg RegRoot() const { return FRegRoot; }
-  void SetRegRoot(TLastURLReg v) { FRegRoot = v; }
-
- private:
-  bool FSave = false;
-  std::string FKey;
-  std::string FSection;
-  TLastURLReg FRegRoot = lurLOCALUSER;
-};
-
-// The HTTP POST report sent to the server after an update.
-class TPostUpdateInfo {
- public:
-  const std::string& Server() const { return FServer; }
-  void SetServer(const std::string& v) { FServer = v; }
-  const std::string& Action() const { return FAction; }
-  void SetAction(const std::string& v) { FAction = v; }
-  const std::string& Data() const { return FData; }
-  void SetData(const std::string& v) { FData = v; }
-  bool Enabled() const { return FEnabled; }
-  void SetEnabled(bool v) { FEnabled = v; }
-  const std::string& PostResult() const { return FPostResult; }
-
- private:
-  friend class TDizUvoded;
-  std::string FServer;
-  std::string FAction;
-  std::string FData;
-  bool FEnabled = false;
-  std::string FPostResult;
-};
-
-// Optional companion that styles the run of the patch tool.
-class TDizUvodedUtility : public TComponent {
- public:
-  using TComponent::TComponent;
-  bool ShowWindow() const { return FShowWindow; }
-  void SetShowWindow(bool v) { FShowWindow = v; }
-  bool ShowAnimation() const { return FShowAnimation; }
-  void SetShowAnimation(bool v) { FShowAnimation = v; }
-  const std::string& StatusMessage() const { return FStatusMessage; }
-  void SetStatusMessage(const std::string& v) { FStatusMessage = v; }
-  const std::string& StatusCaption() const { return FStatusCaption; }
-  void SetStatusCaption(const std::string& v) { FStatusCaption = v; }
-
- private:
-  bool FShowWindow = false;
-  bool FShowAnimation = false;
-  std::string FStatusMessage;
-  std::string FStatusCaption;
-};
-
-// The engine's download window, shown through the UI services while files are fetched.
-class TProgressForm {
- public:
-  explicit TProgressForm(UiServices& ui);
-  ~TProgressForm();
-  TProgressForm(const TProgressForm&) = delete;
-  TProgressForm& operator=(const TProgressForm&) = delete;
-
-  // The window is shown only while a file is being fetched.
-  void Show();
-  void Hide();
-  void SetProgress(int min, int max, int position, const std::string& label,
-                   const std::string& caption);
-
- private:
-  UiServices& m_ui;
-  bool m_shown = false;
-};
-
-// Events. Sender is the engine; reference parameters are read back after the call.
-using TDizUvodedFileProgress =
-    std::function<void(TDizUvoded& Sender, const std::string& FileName, int Pos, int Size)>;
-using TDizUvodedFileDownloaded =
-    std::function<void(TDizUvoded& Sender, const std::string& FileName)>;
-using TDizUvodedFileVersionCheck = std::function<void(
-    TDizUvoded& Sender, const std::string& NewVersion, const std::string& LocalVersion,
-    bool& IsNew)>;
-using TDizUvodedProcessPostResult =
-    std::function<void(TDizUvoded& Sender, bool& AllowPostResult)>;
-using TDizUvodedBeforePost = std::function<void(TDizUvoded& Sender, bool& AllowPost)>;
-using TDizUvodedProgress = std::function<void(TDizUvoded& Sender, const std::string& Action)>;
-using TDizUvodedProgressCancel = std::function<void(TDizUvoded& Sender, bool& Cancel)>;
-using TDizUvodedStatus = std::function<void(TDizUvoded& Sender, const std::string& StatusStr,
-                                            int StatusCode, int ErrCode)>;
-using TDizUvodedThreadDone = std::function<void(TDizUvoded& Sender)>;
-using TDizUvodedRestart = std::function<void(TDizUvoded& Sender, bool& Allow)>;
-using TDizUvodedEvent = std::function<void(TDizUvoded& Sender)>;
-using TDizUvodedBeforeDownload = std::function<void(
-    TDizUvoded& Sender, int FileIdx, const std::string& FileDescription, std::string& URL)>;
-using TDizUvodedCustomValidate = std::function<void(
-    TDizUvoded& Sender, const std::string& Msg, const std::string& Param, bool& Allow)>;
-using TDizUvodedBeforeUrlToFile =
-    std::function<void(Pointer hfile, const std::string& url, const std::string& tgt,
-                       bool& uncompress, bool& handled, bool& success)>;
-using TDizUvodedCustomProcess =
-    std::function<void(TDizUvoded& Sender, const std::string& Msg, const std::string& Param)>;
-using TDizUvodedFileList = std::function<void(TDizUvoded& Sender, TStringList& List)>;
-using TDizUvodedConvertPrefix = std::function<void(TDizUvoded& Sender, std::string& Path)>;
-using TDizUvodedSetParams = std::function<void(TDizUvoded& Sender, std::string& AppParams)>;
-using TDizUvodedTextDownloaded =
-    std::function<void(TDizUvoded& Sender, TStringList& Text, int& Res)>;
-using TDizUvodedFileNameFromURL =
-    std::function<void(TDizUvoded& Sender, const std::string& URL, std::string& FName)>;
-using TNotifyEvent = std::function<void(TDizUvoded& Sender)>;
-
-// The process-wide log file name; every assignment to any engine's LogFileName sets it.
-std::string ProcessLogFileName();
-void SetProcessLogFileName(const std::string& name);
-
-// Where a log file name points: a bare name (no "\", "/" or ":") lies in documentsFolder;
-// every "{APP}", in any letter case, becomes programFolder (which ends with a separator); then
-// each pair of separators, left to right, becomes one, except a pair that starts the path.
-std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
-                               const std::string& programFolder);
-
-// A failure for Error() to report: its code and its text.
-struct PendingError {
-  int Code = 0;
-  std::string Text;
-};
-
-// Where Error() learns of the pending failure. It gets the calling thread's errno as it was
-// when Error() was entered. Nothing means there is nothing to report. The default reports the
-// errno with its system text; the transfer layer installs one that knows its own failures and
-// the server's last response, and falls back to the errno.
-using LastErrorSource = std::function<std::optional<PendingError>(int systemErrno)>;
+namespace transfer {
+struct ClientError;
+}  // namespace transfer
 
 class TDizUvoded : public TComponent {
  public:

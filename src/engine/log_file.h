@@ -1,0 +1,33 @@
+// The engine's log file: its process-wide name and where a name points, and the source from
+// which Error() learns of a pending failure. Thread-safe.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quilvo {
+
+// The process-wide log file name; every assignment to any engine's LogFileName sets it.
+std::string ProcessLogFileName();
+void SetProcessLogFileName(const std::string& name);
+
+// Where a log file name points: a bare name (no "\", "/" or ":") lies in documentsFolder;
+// every "{APP}", in any letter case, becomes programFolder (which ends with a separator); then
+// each pair of separators, left to right, becomes one, except a pair that starts the path.
+std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
+                               const std::string& programFolder);
+
+// A failure for Error() to report: its code and its text.
+struct PendingError {
+  int Code = 0;
+  std::string Text;
+};
+
+// Where Error() learns of the pending failure. It gets the calling thread's errno as it was
+// when Error() was entered. Nothing means there is nothing to report. The default reports the
+// errno with its system text; the transfer layer installs one that knows its own failures and
+// the server's last response, and falls back to the errno.
+using LastErrorSource = std::function<std::optional<PendingError>(int systemErrno)>;
+
+}  // namespace quilvo
