@@ -8,6 +8,7 @@
 #include <array>
 
 #include "engine/transfer_state.h"
+#include "platform/settings_store.h"
 
 namespace quilvo {
 

@@ -9,6 +9,7 @@
 #include "engine/dizuvoded.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/settings_store.h"
 
 namespace quilvo {
 

@@ -4,6 +4,7 @@
 
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
+#include "platform/settings_store.h"
 #include "fake_env.h"
 #include "temp_dir.h"
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "engine/dizuvoded.h"
+#include "platform/settings_store.h"
 #include "fake_env.h"
 #include "recording_engine.h"
 #include "temp_dir.h"
