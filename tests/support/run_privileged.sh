@@ -14,14 +14,15 @@ set -eu
 kind=$1
 shift
 case $kind in
-  net) flags=-n ;;
-  mount) flags=-m ;;
+  net) flags=n ;;
+  mount) flags=m ;;
   *)
     echo "run_privileged.sh: unknown kind '$kind' (net or mount)" >&2
     exit 2
     ;;
 esac
-if [ "$(id -u)" -ne 0 ]; then flags="-r$flags"; fi
+if [ "$(id -u)" -ne 0 ]; then flags="r$flags"; fi
+flags=-$flags
 PATH=$PATH:/usr/sbin:/sbin
 
 if ! why=$(unshare "$flags" true 2>&1); then
