@@ -45,12 +45,13 @@ bench: build
 	$(BUILD)/bench/bench_version_check
 	bash bench/bench_update_run.sh $(BUILD)
 
-# libFuzzer builds of the fuzz targets (clang); run one with e.g.
+# libFuzzer builds of the fuzz targets (clang), the libraries under them instrumented for
+# coverage and built with ASan and UBSan; run one with e.g.
 #   mkdir -p /tmp/corpus && build-fuzz/fuzz/fuzz_control_file /tmp/corpus fuzz/corpus/control_file
 # (libFuzzer writes new inputs into the first folder it is given)
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DQUILVO_BUILD_FUZZ=ON \
-	  -DQUILVO_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
+	  -DQUILVO_BUILD_TESTS=OFF -DQUILVO_BUILD_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
 format:

@@ -43,12 +43,5 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
-# The distribution starts nginx and tinyproxy as system services on install; the tests start
-# their own instances on loopback ports and do not want the system ones holding port 80.
-for svc in nginx tinyproxy; do
-  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$svc" 2>/dev/null; then
-    $SUDO systemctl stop "$svc" || true
-    $SUDO systemctl disable "$svc" >/dev/null 2>&1 || true
-  fi
-  pkill -x "$svc" 2>/dev/null || true
-done
+# nginx and tinyproxy may run here as system services: the tests, the demo and the benchmarks
+# start instances of their own on free loopback ports and leave those services alone.

@@ -237,7 +237,8 @@ TEST_F(RunOverServersTest, BodyBeyondTheAnnouncedSizeIsNotInstalled) {
 
 // The installation's data folder is a tiny file system that the new file does not fit in.
 TEST_F(RunOverServersTest, FullDiskLosesNothing) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  // ctest runs this case as root of a namespace of its own (support/run_privileged.sh).
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root: run it with ctest, or as root";
   const std::string data = dir / "app/data";
   std::filesystem::create_directories(data);
   ASSERT_EQ(mount("tmpfs", data.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);

@@ -278,7 +278,7 @@ TEST_F(FaultsTest, NoConnectionHandle) {
       << "a pointer that is not our handle is never used as one";
 }
 
-// A small tmpfs at dir/<name>, unmounted with the fixture. Only root can mount.
+// A small tmpfs at dir/<name>, unmounted with the fixture.
 class Tmpfs {
  public:
   Tmpfs(const std::string& path, const char* size) : m_path(path) {
@@ -297,8 +297,9 @@ class Tmpfs {
   std::string m_path;
 };
 
+// ctest runs these cases through support/run_privileged.sh, as root of a namespace of their own.
 #define REQUIRE_ROOT() \
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root"
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root: run it with ctest, or as root"
 
 TEST_F(FaultsTest, ReadOnlyTargetFolder) {
   REQUIRE_ROOT();

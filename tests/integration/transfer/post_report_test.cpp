@@ -1,4 +1,5 @@
-// The post-update report against a real listener on 127.0.0.1:80 (the tests run as root).
+// The post-update report against a real listener on 127.0.0.1:80. ctest gives the cases that
+// listen there a loopback of their own, in which they may bind port 80 (support/run_privileged.sh).
 
 #include <filesystem>
 
