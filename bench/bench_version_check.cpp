@@ -50,7 +50,7 @@ std::string MakeControlFile(int n) {
 
 class BenchEngine : public quilvo::TDizUvoded {
  public:
-  void SetControlFile(const std::string& p) { FControlFileName = p; }
+  void SetControlFile(const std::string& p) { FRun.FControlFileName = p; }
 };
 
 void BM_FileSelection(benchmark::State& state) {

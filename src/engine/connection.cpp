@@ -113,7 +113,7 @@ int TDizUvoded::StartConnection() {
 }
 
 int TDizUvoded::FTPConnect() {
-  FFTPDirSet = false;
+  FRun.FFTPDirSet = false;
   ReportStatus(923, Host(), 3, 0);
   Transfer().ftp.reset();
   FHintConnect = nullptr;

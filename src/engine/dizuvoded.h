@@ -29,6 +29,7 @@
 #include "engine/events.h"
 #include "engine/file_list.h"
 #include "engine/log_file.h"
+#include "engine/run_state.h"
 #include "engine/types.h"
 #include "engine/ui_services.h"
 #include "platform/system_env.h"
@@ -176,7 +177,7 @@ class TDizUvoded : public TComponent {
   TNotifyEvent OnSuccess;
 
   // ---- Public read-only state --------------------------------------------------------------
-  const std::string& ControlFileName() const { return FControlFileName; }
+  const std::string& ControlFileName() const { return FRun.FControlFileName; }
   TDateTime NewVersionDate() const { return FNewVersionDate; }
   TDateTime CurVersionDate() const { return FCurVersionDate; }
   const std::string& CurVersionInfo() const { return FCurVersionInfo; }
@@ -185,11 +186,13 @@ class TDizUvoded : public TComponent {
   TFileList& FileList() const { return *FFileList; }
   bool Cancelled() const { return FCancelled; }
   bool InProgress() const { return FInProgress; }
-  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FAppCompsIncluded; }
-  bool AppSilentRestart() const { return FSilentRestart; }
+  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FRun.FAppCompsIncluded; }
+  bool AppSilentRestart() const { return FRun.Restart.FSilentRestart; }
+  // What the restart hand-off of the last run is to do.
+  const TRestartPlan& RestartPlan() const { return FRun.Restart; }
   // The file names of the listed files that the last run's file step could not put in place
   // (download, move, expansion or unpacking failed), in the order of the list.
-  const std::vector<std::string>& FailedFiles() const { return FFailedFiles; }
+  const std::vector<std::string>& FailedFiles() const { return FRun.FFailedFiles; }
   // The folder of the current run's downloads in the private temporary folder, or of the last
   // run when none is going ("" before the first). Each run gets a fresh one; it is removed
   // when the run ends, unless the run leaves application components for the restart.
@@ -381,16 +384,10 @@ class TDizUvoded : public TComponent {
   Pointer FHintConnect = nullptr;
   bool FDialed = false;
   bool FSaveUpdate = false;
-  std::string FControlFileName;
+  // The run in progress or the last one.
+  TRunState FRun;
   std::atomic<bool> FThreaded{false};  // a threaded run lasts; read by its worker
-  std::string FAppName;
-  std::string FAppParam;
-  std::string FAppComps;
-  bool FAppCompsIncluded = false;
-  std::vector<std::string> FFailedFiles;
   bool FAppClose = false;
-  bool FSilentRestart = false;
-  bool FFTPDirSet = false;
   std::string FLocalFileDateCheck;
   TDateTime FNewVersionDate = 0;
   TDateTime FCurVersionDate = 0;

@@ -103,16 +103,16 @@ bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool Sh
 int TDizUvoded::GetFileUpdates() {
   TDizUvodedUpdate mode = UpdateUpdate();
   int result = 0;
-  const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FAppName + " " +
+  const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FRun.Restart.FAppName + " " +
                                FNewVersionInfo + "\r\rDeseja Atualizar?";
   const int n = FileList().Count();
-  FFailedFiles.clear();
+  FRun.FFailedFiles.clear();
   // A listed file that did not end up in place, whatever the step that failed, stops the run
   // from reporting success and from handing over to the restart helper.
   auto failed = [&](const std::string& file) {
     result = -1;
     FAppClose = false;
-    FFailedFiles.push_back(file);
+    FRun.FFailedFiles.push_back(file);
   };
 
   // An unpacking or move that was killed leaves its temporary file beside its target. This
@@ -172,8 +172,10 @@ int TDizUvoded::GetFileUpdates() {
       failed(name);
     } else {
       const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
-      if (IsComponent(name, FAppComps)) {
-        FAppCompsIncluded = true;
+      if (IsComponent(name, FRun.Restart.FAppComps)) {
+        FRun.FAppCompsIncluded = true;
+        FRun.Restart.Components.push_back(name);
+        FRun.Restart.Folder = folder;
         ReportStatus(962, name, 0, 0);
       } else {
         // Move into the target folder.

@@ -144,10 +144,7 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
 
   FThreaded = false;
   FAppClose = false;
-  FAppName.clear();
-  FAppComps.clear();
-  FSilentRestart = false;
-  FFTPDirSet = false;
+  FRun = TRunState{};
   FHint = nullptr;
   FDialed = false;
   FInProgress = false;

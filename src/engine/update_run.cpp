@@ -59,10 +59,7 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   ReportStatus(969, GetIDE(), 0, 0);
   ReportStatus(970, GetInstalledIDEs(), 0, 0);
 
-  FAppCompsIncluded = false;
-  FFailedFiles.clear();
-  FFTPDirSet = false;
-  FControlFileName.clear();
+  FRun = TRunState{};
   ReportStatus(963, Version(), 0, 0);
 
   if (StartConnection() != 0) return;
@@ -179,11 +176,11 @@ int TDizUvoded::GetControlFile() {
     ReportStatus(925, "", 2, 0);
     return 4;
   }
-  FControlFileName = WinTempDir() + URLtoFile(address);
+  FRun.FControlFileName = WinTempDir() + URLtoFile(address);
   // Read and parsed once: every later step of the run reads this document.
   auto loaded = std::make_shared<IniDocument>();
   std::string readError;
-  if (!IniDocument::Load(FControlFileName, *loaded, &readError)) {
+  if (!IniDocument::Load(FRun.FControlFileName, *loaded, &readError)) {
     // A control file that cannot be read announces nothing, not "nothing new".
     m_controlDoc.reset();
     ReportStatus(976, readError, 2, 1);
@@ -191,7 +188,7 @@ int TDizUvoded::GetControlFile() {
     return 4;
   }
   m_controlDoc = std::move(loaded);
-  m_controlDocPath = FControlFileName;
+  m_controlDocPath = FRun.FControlFileName;
   const IniDocument& doc = *m_controlDoc;
   ReportStatus(926, "", 3, 0);
   if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
@@ -199,22 +196,22 @@ int TDizUvoded::GetControlFile() {
     result = 5;
   }
   FAppClose = doc.ReadFlag("application", "appupdate");
-  FAppName = ReadPathKey(doc, "application", "appname");
-  FAppParam = doc.ReadString("application", "appparam");
-  if (FAppName.empty()) FAppClose = false;
-  if (OnSetAppParams) OnSetAppParams(*this, FAppParam);
-  if (FAppParam.empty()) FAppParam = " ";
-  FAppComps = ReadPathKey(doc, "application", "appcomps");
-  FSilentRestart = doc.ReadFlag("application", "silentrestart");
+  FRun.Restart.FAppName = ReadPathKey(doc, "application", "appname");
+  FRun.Restart.FAppParam = doc.ReadString("application", "appparam");
+  if (FRun.Restart.FAppName.empty()) FAppClose = false;
+  if (OnSetAppParams) OnSetAppParams(*this, FRun.Restart.FAppParam);
+  if (FRun.Restart.FAppParam.empty()) FRun.Restart.FAppParam = " ";
+  FRun.Restart.FAppComps = ReadPathKey(doc, "application", "appcomps");
+  FRun.Restart.FSilentRestart = doc.ReadFlag("application", "silentrestart");
   return result;
 }
 
 const IniDocument& TDizUvoded::ControlDocument() {
-  if (m_controlDoc && m_controlDocPath == FControlFileName) return *m_controlDoc;
+  if (m_controlDoc && m_controlDocPath == FRun.FControlFileName) return *m_controlDoc;
   // A caller that drives the steps itself may name a control file that no GetControlFile
   // fetched: it is read as it is now, each time, and an unreadable file reads as empty.
   auto doc = std::make_shared<IniDocument>();
-  if (!FControlFileName.empty()) (void)IniDocument::Load(FControlFileName, *doc);
+  if (!FRun.FControlFileName.empty()) (void)IniDocument::Load(FRun.FControlFileName, *doc);
   m_unfetchedDoc = std::move(doc);
   return *m_unfetchedDoc;
 }
@@ -288,7 +285,7 @@ int TDizUvoded::UpdateActions() {
 
   // An installation whose files did not all arrive is not at the new date: the next run must
   // not take it for current.
-  if (FSaveUpdate && FFailedFiles.empty()) UpdateDatePut(FNewVersionDate);
+  if (FSaveUpdate && FRun.FFailedFiles.empty()) UpdateDatePut(FNewVersionDate);
 
   const IniDocument& doc = ControlDocument();
   const std::string updateURL = doc.ReadString("action", "updateURL");

@@ -127,7 +127,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   if (UpdateType() == ftpUpdate) {
     // Only the engine's own FTP connection is a valid handle here.
     transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
-    if (!FTPDirectory().empty() && !FFTPDirSet) {
+    if (!FTPDirectory().empty() && !FRun.FFTPDirSet) {
       const std::string dir = ExpandPrefixes(FTPDirectory());
       ReportStatus(974, dir, 3, 0);
       if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
@@ -135,7 +135,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
         ReportStatus(975, dir, 3, 8);
         return false;
       }
-      FFTPDirSet = true;
+      FRun.FFTPDirSet = true;
     }
     std::optional<int64_t> found;
     if (ftp) found = ftp->FindFile(name, &error);

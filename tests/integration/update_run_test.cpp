@@ -314,6 +314,14 @@ TEST_F(UpdateRunTest, ComponentsStayInTheDownloadFolder) {
   EXPECT_EQ(TempDir::Read(App("DATA.EXE")), "not a component");
   EXPECT_EQ(Only({962}).size(), 1u) << "a name inside another component's name is no component";
   EXPECT_TRUE(engine.AppNeedsRestart());
+  // The hand-off's whole plan, as one value.
+  const TRestartPlan& plan = engine.RestartPlan();
+  EXPECT_EQ(plan.FAppName, "Quilvo2.exe");
+  EXPECT_EQ(plan.FAppParam, " ");
+  EXPECT_EQ(plan.Components, std::vector<std::string>{"Quilvo2.ex_"});
+  EXPECT_EQ(plan.Folder, engine.RunTempFolder());
+  EXPECT_TRUE(std::filesystem::exists(plan.Folder + "Quilvo2.ex_")) << "kept for the restart";
+  EXPECT_FALSE(plan.FSilentRestart);
 }
 
 TEST_F(UpdateRunTest, CompressedFileIsExpandedInTheWorkingFolder) {

@@ -38,7 +38,7 @@ class RecordingEngine : public TDizUvoded {
   using TDizUvoded::OpenProgressForm;
   using TDizUvoded::SetActiveItem;
   using TDizUvoded::FAppClose;
-  using TDizUvoded::FAppCompsIncluded;
+  using TDizUvoded::FRun;
 };
 
 }  // namespace quilvo::testing

@@ -84,7 +84,7 @@ TEST_F(ConnectionTest, StartAndStopInEveryMode) {
 TEST_F(ConnectionTest, StopDeletesTheLocalControlFileInEveryMode) {
   // The control file's local copy is named by the run; an engine descendant stands in for it.
   struct WithControlFile : RecordingEngine {
-    void Set(const std::string& p) { FControlFileName = p; }
+    void Set(const std::string& p) { FRun.FControlFileName = p; }
   };
   for (auto type : {fileUpdate, httpUpdate}) {
     WithControlFile e;

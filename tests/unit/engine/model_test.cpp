@@ -126,7 +126,7 @@ TEST(ModelTest, DestroyedUtilityIsCleared) {
 TEST(ModelTest, CancelledRunNeedsNoRestart) {
   RecordingEngine e;
   e.FAppClose = true;
-  e.FAppCompsIncluded = true;
+  e.FRun.FAppCompsIncluded = true;
   EXPECT_TRUE(e.AppNeedsRestart());
   e.Cancel();
   EXPECT_TRUE(e.Cancelled());

@@ -32,7 +32,7 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 
 class CheckEngine : public RecordingEngine {
  public:
-  void SetControlFile(const std::string& path) { FControlFileName = path; }
+  void SetControlFile(const std::string& path) { FRun.FControlFileName = path; }
   // The reports made, as "number" or "number:parameter" for those with one.
   std::vector<std::string> Trace() const {
     std::vector<std::string> out;
