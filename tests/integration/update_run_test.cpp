@@ -145,7 +145,7 @@ TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
   const auto calls = ui.Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "ShowInformation(First\rSecond|)");
-  EXPECT_EQ(calls[1], "ShowHTMLDialog(" + dir / "app" + "\\notes.html)");
+  EXPECT_EQ(calls[1], "ShowHTMLDialog(" + dir / "app" + "\\notes.html|no owner)");
   EXPECT_EQ(custom, (std::vector<std::string>{"pm", "pp"}));
   EXPECT_EQ(WaitForFile(App("browser.ran")),
             "-new http://proxyuser:secret@updates.example/notes\n");
@@ -395,7 +395,6 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
   Publish(Header() +
           "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.ex_\n"
           "[files]\ncount=1\n[file1]\nurl=$SRV/Quilvo2.ex_\n");
-  ui.queueUiThread = true;
   std::thread::id doneOn;
   engine.OnThreadUpdateDone = [&](TDizUvoded&) { doneOn = std::this_thread::get_id(); };
   engine.DoThreadUpdate();
@@ -415,9 +414,9 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
 TEST_F(UpdateRunTest, ThreadedRunAsksOnTheUiThread) {
   struct ThreadNotingUi : testing::ScriptedUi {
     std::vector<std::thread::id> threads;
-    bool AskYesNo(const std::string& text, const std::string& caption) override {
+    bool AskYesNo(const QuestionRequest& q) override {
       threads.push_back(std::this_thread::get_id());
-      return ScriptedUi::AskYesNo(text, caption);
+      return ScriptedUi::AskYesNo(q);
     }
     int ShowWhatsNew(const TextDialogRequest& r) override {
       threads.push_back(std::this_thread::get_id());
@@ -432,6 +431,7 @@ TEST_F(UpdateRunTest, ThreadedRunAsksOnTheUiThread) {
   testing::EventLoop loop;
   UiThreadMarshal marshal(windows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
   engine.SetUiServices(&marshal);
+  engine.SetUiDispatcher(&marshal);
   engine.SetUpdateUpdate(wuuPromptOnce);
   engine.SetShowDownloadProgress(true);
   dir.Write("server/a.txt", "a");
