@@ -1,10 +1,10 @@
-// Starting other programs: detached (actions of a control file, the browser), or waited for
-// (the patch tool).
+// Starting other programs: detached (actions of a control file, the browser, documents and
+// addresses opened with the desktop's handler), or waited for (the patch tool).
 //
 // Command lines in control files are written for Windows, so they are split by the Windows
 // rules: blanks separate arguments, double quotes group, backslashes are literal except before
-// a quote. A program name without a folder is looked up in the working folder first and then
-// on PATH, as the system that wrote the control file would. Thread-safe.
+// a quote. A program name without a folder comes from PATH only, never from the working
+// folder (see ResolveProgram). Thread-safe.
 #pragma once
 
 #include <optional>

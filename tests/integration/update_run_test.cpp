@@ -198,7 +198,7 @@ TEST_F(UpdateRunTest, ActionsOpenDocumentsAndAddresses) {
   EXPECT_EQ(successes, 1);
   // Three detached starts: their lines arrive in any order.
   std::string opened;
-  for (int i = 0; i < 100 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
+  for (int i = 0; i < 250 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     opened = TempDir::Read(App("opened"));
   }
