@@ -21,6 +21,21 @@ void AppendCode(std::string& out, const char* prefix, unsigned char c) {
   out.push_back(kDigits[c & 15]);
 }
 
+// What a message box's icon tells, as the word in front of a question.
+const char* IconWord(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Information:
+      return "info";
+    case MessageIcon::Confirmation:
+      return "pergunta";
+    case MessageIcon::Warning:
+      return "aviso";
+    case MessageIcon::Error:
+      return "erro";
+  }
+  return "pergunta";
+}
+
 }  // namespace
 
 std::string TerminalText(const std::string& text) {
@@ -84,9 +99,9 @@ bool ConsoleUi::ReadLine(bool echo, std::string& line) {
   return got;
 }
 
-bool ConsoleUi::Ask(const std::string& prompt) {
+bool ConsoleUi::Ask(const std::string& prompt, bool defaultYes) {
   EndProgressLine();
-  std::fprintf(stderr, "%s [s/N] ", prompt.c_str());
+  std::fprintf(stderr, "%s %s ", prompt.c_str(), defaultYes ? "[S/n]" : "[s/N]");
   if (m_assumeYes) {
     std::fprintf(stderr, "s (--yes)\n");
     return true;
@@ -97,8 +112,9 @@ bool ConsoleUi::Ask(const std::string& prompt) {
     std::fprintf(stderr, "\n(no input: N)\n");
     return false;
   }
-  return !answer.empty() &&
-         (answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' || answer[0] == 'Y');
+  // An empty line is Enter on the default button.
+  if (answer.empty()) return defaultYes;
+  return answer[0] == 's' || answer[0] == 'S' || answer[0] == 'y' || answer[0] == 'Y';
 }
 
 void ConsoleUi::ShowInformation(const std::string& text, const std::string& caption) {
@@ -107,10 +123,11 @@ void ConsoleUi::ShowInformation(const std::string& text, const std::string& capt
                TerminalText(text).c_str());
 }
 
-bool ConsoleUi::AskYesNo(const std::string& text, const std::string& caption) {
-  std::string prompt = TerminalText(text);
-  if (!caption.empty()) prompt = TerminalText(caption) + ": " + prompt;
-  return Ask(prompt);
+bool ConsoleUi::AskYesNo(const QuestionRequest& request) {
+  std::string prompt = TerminalText(request.text);
+  if (!request.caption.empty()) prompt = TerminalText(request.caption) + ": " + prompt;
+  return Ask(std::string(IconWord(request.icon)) + ": " + prompt,
+             request.defaultButton == QuestionButton::Yes);
 }
 
 void ConsoleUi::ShowError(const std::string& text, const std::string& caption) {
@@ -152,14 +169,16 @@ bool ConsoleUi::ShowLogin(const std::string& caption, std::string& user, std::st
                  TerminalText(caption).c_str());
     return false;
   }
-  std::fprintf(stderr, "%s\nuser [%s]: ", TerminalText(caption).c_str(),
-               TerminalText(user).c_str());
+  // As in the login window: the prompts start empty, what is typed is the answer (an empty
+  // line is an empty name), and the end of input at either prompt cancels, leaving both
+  // strings as they were.
+  std::fprintf(stderr, "%s\nuser: ", TerminalText(caption).c_str());
   std::string u, p;
   if (!ReadLine(true, u)) return false;
-  if (!u.empty()) user = u;
   std::fprintf(stderr, "password: ");
   if (!ReadLine(false, p)) return false;
-  password = p;
+  user = std::move(u);
+  password = std::move(p);
   return true;
 }
 
@@ -167,13 +186,9 @@ void ConsoleUi::ProgressShow(const std::string&) {}
 void ConsoleUi::ProgressSet(int, int, int, const std::string&, const std::string&) {}
 void ConsoleUi::ProgressHide() {}
 
-void ConsoleUi::ShowHTMLDialog(const std::string& url) {
+void ConsoleUi::ShowHTMLDialog(const std::string& url, DialogOwner) {
   EndProgressLine();
   std::fprintf(stderr, "page: %s\n", TerminalText(url).c_str());
-}
-
-void ConsoleUi::RunOnUiThread(std::function<void()> fn) {
-  if (fn) fn();
 }
 
 void ConsoleUi::FileProgress(const std::string& fileName, long long position, long long size) {

@@ -1,10 +1,12 @@
 // The engine's questions and progress on a terminal, for the command-line front end.
 //
-// Questions are asked on standard error and answered from standard input ("y"/"s" for yes);
-// with assumeYes every question is answered Yes and every text accepted without reading
-// anything, which is what scripts and servers want. End of input answers No. The progress bar
-// is drawn on standard error only when it is a terminal. Single-threaded: the front end runs
-// the engine on its own thread.
+// Questions are asked on standard error and answered from standard input ("y"/"s" for yes,
+// "n" for no, an empty line for the default button); with assumeYes every question is
+// answered Yes and every text accepted without reading anything, which is what scripts and
+// servers want. End of input answers No. A question's icon becomes the word in front of it.
+// The progress bar is drawn on standard error only when it is a terminal. Single-threaded:
+// the front end runs the engine on its own thread, and never a threaded run, so there is no
+// dispatcher here. RequestTerminate only notes the request for the front end.
 #pragma once
 
 #include <cstdio>
@@ -14,12 +16,12 @@
 
 namespace quilvo::cli {
 
-class ConsoleUi : public UiServices {
+class ConsoleUi : public UiServices, public AppLifecycle {
  public:
   ConsoleUi(bool assumeYes, bool showProgress);
 
   void ShowInformation(const std::string& text, const std::string& caption) override;
-  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(const QuestionRequest& request) override;
   void ShowError(const std::string& text, const std::string& caption) override;
   int ShowWhatsNew(const TextDialogRequest& request) override;
   int ShowEULA(const TextDialogRequest& request) override;
@@ -28,10 +30,8 @@ class ConsoleUi : public UiServices {
   void ProgressSet(int min, int max, int position, const std::string& label,
                    const std::string& caption) override;
   void ProgressHide() override;
-  void ShowHTMLDialog(const std::string& url) override;
-  void ProcessEvents() override {}
+  void ShowHTMLDialog(const std::string& url, DialogOwner owner) override;
   void RequestTerminate() override { m_terminateRequested = true; }
-  void RunOnUiThread(std::function<void()> fn) override;
 
   // Draws the bar for one download; called for every block, so it redraws only when what it
   // shows changes.
@@ -42,7 +42,7 @@ class ConsoleUi : public UiServices {
   bool TerminateRequested() const { return m_terminateRequested; }
 
  private:
-  bool Ask(const std::string& prompt);
+  bool Ask(const std::string& prompt, bool defaultYes = false);
   // One line of standard input; false at its end.
   bool ReadLine(bool echo, std::string& line);
 

@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
   AppDirEnv appEnv(o.appDir);
   TDizUvoded engine;
   engine.SetUiServices(&ui);
+  engine.SetAppLifecycle(&ui);
   if (!o.appDir.empty()) engine.SetSystemEnv(&appEnv);
 
   engine.SetUpdateType(o.ftp ? quilvo::ftpUpdate : http ? quilvo::httpUpdate : quilvo::fileUpdate);

@@ -179,7 +179,7 @@ void TDizUvoded::HangUp() {
 }
 
 void TDizUvoded::ShowHTMLDialog(const std::string& s) {
-  Ui().ShowHTMLDialog(s);
+  Ui().ShowHTMLDialog(s, DialogOwner::HostWindow);
 }
 
 }  // namespace quilvo

@@ -52,9 +52,14 @@ class TDizUvoded : public TComponent {
   ~TDizUvoded() override;
 
   // The host's services. The engine does not own them; they must outlive it. Passing null
-  // restores the defaults (no user interface; the real machine).
+  // restores the defaults (no user interface, no UI thread, an application that is never
+  // asked to end; the real machine).
   void SetUiServices(UiServices* ui);
   UiServices& Ui() const { return *m_ui; }
+  void SetUiDispatcher(UiDispatcher* dispatcher);
+  UiDispatcher& Dispatcher() const { return *m_dispatcher; }
+  void SetAppLifecycle(AppLifecycle* lifecycle);
+  AppLifecycle& Lifecycle() const { return *m_lifecycle; }
   void SetSystemEnv(platform::SystemEnv* env);
   platform::SystemEnv& Env() const { return *m_env; }
 
@@ -219,7 +224,9 @@ class TDizUvoded : public TComponent {
   // The what's-new text on its own; null when there is none or it is rich text.
   std::unique_ptr<TStringList> NewWhatsNew(bool showdialog);
   // DoUpdate on a worker thread; returns at once. The completion (OnThreadUpdateDone, statuses
-  // 960/961, the restart hand-off) runs on the UI thread through UiServices::RunOnUiThread.
+  // 960/961, the restart hand-off) runs on the UI thread through UiDispatcher::RunOnUiThread.
+  // Without a dispatcher (SetUiDispatcher) there is no UI thread to finish on: nothing starts,
+  // and status 976 says so (StatusCode 1); DoUpdate is the call for a caller without one.
   // A threaded run lasts until that completion has run. A call while one lasts starts nothing,
   // leaves the run alone and reports status 976 "An update is already running" (StatusCode 1).
   // Destroying the engine during a threaded run cancels it, declines its questions (see
@@ -246,8 +253,8 @@ class TDizUvoded : public TComponent {
   int ConnectionType();
   // Ends a dial-up connection; there is none to end on this platform.
   void HangUp();
-  // Shows the page at URL s in the UI's modal HTML dialog; throws std::runtime_error when the
-  // dialog service fails.
+  // Shows the page at URL s in the UI's modal HTML dialog, owned by the host's window; throws
+  // std::runtime_error when the dialog service fails.
   void ShowHTMLDialog(const std::string& s);
   static constexpr int kConnectionLan = 0x02;
 
@@ -441,8 +448,11 @@ class TDizUvoded : public TComponent {
   std::shared_ptr<const IniDocument> m_unfetchedDoc;
   const IniDocument& ControlDocument();
   std::string RunFolderOrSystemTemp();
-  // Starts a program of an action (runbefore, runafter) without waiting.
+  // Opens what an action names (runbefore, runafter: a program, a document or an address)
+  // without waiting. One that cannot be opened is reported (status 976 and the log), and the
+  // run goes on.
   void StartActionProgram(const std::string& program, const std::string& params);
+  void ReportActionFailure(const std::string& what, const std::string& reason);
   // The text a control file names, fetched into the temporary folder and read back.
   std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url);
   // The end of a threaded run, on the UI thread.
@@ -461,8 +471,12 @@ class TDizUvoded : public TComponent {
   std::unique_ptr<TransferState, TransferStateDeleter> m_transfer;
 
   UiServices* m_ui;
+  UiDispatcher* m_dispatcher;
+  AppLifecycle* m_lifecycle;
   platform::SystemEnv* m_env;
   NullUiServices m_nullUi;
+  NullUiDispatcher m_nullDispatcher;
+  NullAppLifecycle m_nullLifecycle;
   // The worker of a threaded run, and a flag that tells its completion whether the engine
   // still exists when the UI thread gets to it.
   std::thread m_worker;

@@ -53,6 +53,11 @@ std::string WithReason(const std::string& file, const std::string& reason) {
   return reason.empty() ? file : file + " (" + reason + ")";
 }
 
+// Yes downloads and installs files: it is not what Enter should answer by reflex.
+QuestionRequest DownloadQuestion(std::string text) {
+  return {std::move(text), "", MessageIcon::Confirmation, QuestionButton::No};
+}
+
 }  // namespace
 
 bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target) {
@@ -133,9 +138,9 @@ int TDizUvoded::GetFileUpdates() {
 
     bool accepted = true;
     if (mode == wuuPromptAll) {
-      accepted = Ui().AskYesNo(question + "\r" + name, "");
+      accepted = Ui().AskYesNo(DownloadQuestion(question + "\r" + name));
     } else if (mode == wuuPromptOnce) {
-      accepted = Ui().AskYesNo(question, "");
+      accepted = Ui().AskYesNo(DownloadQuestion(question));
     }
     if (!accepted) {
       if (mode == wuuPromptOnce) break;

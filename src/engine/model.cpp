@@ -103,6 +103,8 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
     : TComponent(aOwner),
       FFileList(std::make_unique<TFileList>()),
       m_ui(&m_nullUi),
+      m_dispatcher(&m_nullDispatcher),
+      m_lifecycle(&m_nullLifecycle),
       m_env(&platform::DefaultSystemEnv()),
       FLastURLEntry(std::make_unique<TLastURLEntry>()),
       FPostUpdateInfo(std::make_unique<TPostUpdateInfo>()) {
@@ -161,6 +163,14 @@ TDizUvoded::~TDizUvoded() {
 }
 
 void TDizUvoded::SetUiServices(UiServices* ui) { m_ui = ui ? ui : &m_nullUi; }
+
+void TDizUvoded::SetUiDispatcher(UiDispatcher* dispatcher) {
+  m_dispatcher = dispatcher ? dispatcher : &m_nullDispatcher;
+}
+
+void TDizUvoded::SetAppLifecycle(AppLifecycle* lifecycle) {
+  m_lifecycle = lifecycle ? lifecycle : &m_nullLifecycle;
+}
 
 void TDizUvoded::SetSystemEnv(platform::SystemEnv* env) {
   m_env = env ? env : &platform::DefaultSystemEnv();

@@ -75,7 +75,7 @@ void TDizUvoded::DoPostUpdateInfo() {
   std::string answer;
   std::array<char, 4096> block;
   for (;;) {
-    Ui().ProcessEvents();
+    Dispatcher().ProcessEvents();
     const long n = request->Read(block.data(), block.size());
     if (n <= 0) break;
     answer.append(block.data(), static_cast<size_t>(n));

@@ -1,12 +1,14 @@
-// UiThreadMarshal: UI services that may be called from any thread, for threaded runs.
+// UiThreadMarshal: UI services, dispatcher and lifecycle that may be called from any thread,
+// for threaded runs.
 //
 // A threaded update (DoThreadUpdate) asks its questions from the worker thread, but windows
 // belong to the UI thread. This wrapper takes the host's real services and the host's way of
-// getting a function run by its event loop. A call made on the UI thread goes straight
-// through; a call from any other thread is posted to the UI thread and the caller waits until
-// it has run there, with the answer (or the exception) coming back to it. RunOnUiThread only
-// posts; ProcessEvents from a worker does nothing, since the UI thread keeps its own loop
-// going.
+// getting a function run by its event loop, and optionally the host's dispatcher (for
+// ProcessEvents) and lifecycle. A call made on the UI thread goes straight through; a call
+// from any other thread is posted to the UI thread and the caller waits until it has run
+// there, with the answer (or the exception) coming back to it. RunOnUiThread only posts;
+// ProcessEvents from a worker does nothing, since the UI thread keeps its own loop going.
+// RequestTerminate is marshalled like a question.
 //
 // The UI thread is the thread that constructs the wrapper. It must keep running its event
 // loop while a threaded run is going, or the worker waits, unless the UI thread declines the
@@ -32,18 +34,25 @@
 
 namespace quilvo {
 
-class UiThreadMarshal : public UiServices {
+class UiThreadMarshal : public UiServices, public UiDispatcher, public AppLifecycle {
  public:
   using Post = std::function<void(std::function<void()>)>;
 
-  UiThreadMarshal(UiServices& target, Post post)
-      : m_target(target), m_post(std::move(post)), m_uiThread(std::this_thread::get_id()) {}
+  // events and lifecycle may be null: ProcessEvents then does nothing, and neither does
+  // RequestTerminate. All three targets must outlive the wrapper.
+  UiThreadMarshal(UiServices& target, Post post, UiDispatcher* events = nullptr,
+                  AppLifecycle* lifecycle = nullptr)
+      : m_target(target),
+        m_post(std::move(post)),
+        m_events(events),
+        m_lifecycle(lifecycle),
+        m_uiThread(std::this_thread::get_id()) {}
 
   void ShowInformation(const std::string& text, const std::string& caption) override {
     CallVoid([t = &m_target, text, caption] { t->ShowInformation(text, caption); });
   }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
-    return Call([t = &m_target, text, caption] { return t->AskYesNo(text, caption); }, false);
+  bool AskYesNo(const QuestionRequest& request) override {
+    return Call([t = &m_target, request] { return t->AskYesNo(request); }, false);
   }
   void ShowError(const std::string& text, const std::string& caption) override {
     CallVoid([t = &m_target, text, caption] { t->ShowError(text, caption); });
@@ -64,10 +73,12 @@ class UiThreadMarshal : public UiServices {
           l.ok = t->ShowLogin(caption, l.user, l.password);
           return l;
         },
-        Login{false, user, password});
+        Login{false, {}, {}});
+    // Whatever the form did with its copies, a cancelled login changes nothing.
+    if (!l.ok) return false;
     user = std::move(l.user);
     password = std::move(l.password);
-    return l.ok;
+    return true;
   }
   void ProgressShow(const std::string& caption) override {
     CallVoid([t = &m_target, caption] { t->ProgressShow(caption); });
@@ -81,14 +92,14 @@ class UiThreadMarshal : public UiServices {
   void ProgressHide() override {
     CallVoid([t = &m_target] { t->ProgressHide(); });
   }
-  void ShowHTMLDialog(const std::string& url) override {
-    CallVoid([t = &m_target, url] { t->ShowHTMLDialog(url); });
+  void ShowHTMLDialog(const std::string& url, DialogOwner owner) override {
+    CallVoid([t = &m_target, url, owner] { t->ShowHTMLDialog(url, owner); });
   }
   void ProcessEvents() override {
-    if (OnUiThread()) m_target.ProcessEvents();
+    if (m_events && OnUiThread()) m_events->ProcessEvents();
   }
   void RequestTerminate() override {
-    CallVoid([t = &m_target] { t->RequestTerminate(); });
+    if (m_lifecycle) CallVoid([l = m_lifecycle] { l->RequestTerminate(); });
   }
   void RunOnUiThread(std::function<void()> fn) override { m_post(std::move(fn)); }
 
@@ -178,6 +189,8 @@ class UiThreadMarshal : public UiServices {
 
   UiServices& m_target;
   Post m_post;
+  UiDispatcher* m_events;
+  AppLifecycle* m_lifecycle;
   std::thread::id m_uiThread;
   std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };

@@ -217,8 +217,16 @@ const IniDocument& TDizUvoded::ControlDocument() {
 }
 
 void TDizUvoded::StartActionProgram(const std::string& program, const std::string& params) {
-  // Whether the program started is not acted on: a failing action never stops the update.
-  (void)platform::SpawnDetached(program, platform::SplitCommandLine(params));
+  std::string error;
+  if (!platform::OpenDetached(program, platform::SplitCommandLine(params), &error)) {
+    ReportActionFailure(program, error);
+  }
+}
+
+void TDizUvoded::ReportActionFailure(const std::string& what, const std::string& reason) {
+  // A failing action never stops the update, but the user and the log learn of it.
+  ReportStatus(976, reason, 1, 0);
+  AddToLog("Unable to open " + what + ": " + reason);
 }
 
 int TDizUvoded::HandleActions() {
@@ -234,7 +242,8 @@ int TDizUvoded::HandleActions() {
   const std::string htmldlg = ReadPathKey(doc, "action", "htmldlg");
   if (!htmldlg.empty()) {
     ReportStatus(935, "", 7, 0);
-    Ui().ShowHTMLDialog(htmldlg);
+    // Nothing of the update is on screen yet that the page could belong to.
+    Ui().ShowHTMLDialog(htmldlg, DialogOwner::None);
   }
 
   const std::string runbefore = ReadPathKey(doc, "action", "runbefore");
@@ -251,15 +260,17 @@ int TDizUvoded::HandleActions() {
   if (!showURL.empty()) {
     ReportStatus(942, "", 3, 0);
     const std::string address = MakeProxyUrl(showURL, ProxyUserID(), ProxyPassword());
-    if (!platform::SpawnDetached("iexplore.exe", {"-new", address})) {
-      (void)platform::OpenWithDefaultHandler(address);
+    std::string error;
+    if (!platform::SpawnDetached("iexplore.exe", {"-new", address}) &&
+        !platform::OpenWithDefaultHandler(address, &error)) {
+      ReportActionFailure(HideURLInLogFile() ? "showURL" : showURL, error);
     }
   }
 
   const std::string query = doc.ReadMultiLine("action", "query");
   if (!query.empty()) {
     ReportStatus(936, "", 3, 0);
-    if (!Ui().AskYesNo(query, "")) {
+    if (!Ui().AskYesNo({query, "", MessageIcon::Information, QuestionButton::Yes})) {
       FAppClose = false;
       result = -1;
     }
@@ -316,6 +327,13 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
     ReportStatus(976, "An update is already running", 1, 0);
     return;
   }
+  // The completion belongs on the UI thread. Run on the worker instead, it would call the
+  // host's handlers where they do not expect to be, and a handler that destroys the engine
+  // would have the worker wait for itself.
+  if (m_dispatcher == &m_nullDispatcher) {
+    ReportStatus(976, "A threaded update needs a UI thread to finish on", 1, 0);
+    return;
+  }
   // The last worker handed over its completion as its last act, so joining it is quick.
   if (m_worker.joinable()) m_worker.join();
   FThreaded = true;
@@ -334,7 +352,7 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
     // The run asks nothing more; only the hand-over of its completion is left, which does not
     // wait for the UI thread.
     m_workerRunning = false;
-    Ui().RunOnUiThread([this, alive, failure] {
+    Dispatcher().RunOnUiThread([this, alive, failure] {
       if (!*alive) return;
       // An error ends the worker, but its message must still reach the user.
       if (!failure.empty() && UpdateUpdate() != wuuSilent) Ui().ShowError(failure, "");

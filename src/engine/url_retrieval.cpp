@@ -216,7 +216,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   bool result = false;
   long count = 1;
   while (count > 0 && !cancelled) {
-    Ui().ProcessEvents();
+    Dispatcher().ProcessEvents();
     // One byte past the limit is enough to know it is exceeded.
     const size_t want = limit > 0
                             ? static_cast<size_t>(std::min<int64_t>(kNetworkBlock, limit - sum + 1))
@@ -335,7 +335,7 @@ bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
     total += got;
     ReportFileProgress(src, ClampToInt(total), ClampToInt(*size));
     CheckCancel(cancelled);
-    Ui().ProcessEvents();
+    Dispatcher().ProcessEvents();
     if (got == 0 || cancelled) break;
   }
   if (!failed && !temp->Close(&ioError)) failed = true;

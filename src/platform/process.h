@@ -1,10 +1,10 @@
-// Starting other programs: detached (actions of a control file, the browser), or waited for
-// (the patch tool).
+// Starting other programs: detached (actions of a control file, the browser, documents and
+// addresses opened with the desktop's handler), or waited for (the patch tool).
 //
 // Command lines in control files are written for Windows, so they are split by the Windows
 // rules: blanks separate arguments, double quotes group, backslashes are literal except before
-// a quote. A program name without a folder is looked up in the working folder first and then
-// on PATH, as the system that wrote the control file would. Thread-safe.
+// a quote. A program name without a folder comes from PATH only, never from the working
+// folder (see ResolveProgram). Thread-safe.
 #pragma once
 
 #include <optional>
@@ -33,7 +33,18 @@ std::string ResolveProgram(const std::string& program);
 std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& args,
                               std::string* error = nullptr);
 
-// Opens a document or address with the desktop's default handler (xdg-open), detached.
+// Opens a document or address with the desktop's default handler (xdg-open from PATH),
+// detached. False, with the reason in *error, when the handler cannot be started; what the
+// handler makes of target is not waited for (it may run until the document is closed).
 [[nodiscard]] bool OpenWithDefaultHandler(const std::string& target, std::string* error = nullptr);
+
+// What a desktop's "open" does with target: an executable file (as ResolveProgram finds it) is
+// started with args by SpawnDetached; a document or a folder (a path with a folder in it that
+// exists) or an address ("scheme:...") goes to OpenWithDefaultHandler, which takes no
+// arguments, so args are dropped. A name without a folder is a program and comes from PATH
+// only, as ResolveProgram says: it is never opened from the working folder. False, with the
+// reason in *error, when target names nothing, or when what it needs cannot be started.
+[[nodiscard]] bool OpenDetached(const std::string& target, const std::vector<std::string>& args,
+                                std::string* error = nullptr);
 
 }  // namespace quilvo::platform

@@ -57,6 +57,20 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, boo
   return true;
 }
 
+// An address starts with a scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+// One letter before the colon is a drive ("C:\setup.exe"), not a scheme.
+bool IsAddress(const std::string& target) {
+  const size_t colon = target.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>(target[i]);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -155,6 +169,26 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
 
 bool OpenWithDefaultHandler(const std::string& target, std::string* error) {
   return SpawnDetached("xdg-open", {target}, error);
+}
+
+bool OpenDetached(const std::string& target, const std::vector<std::string>& args,
+                  std::string* error) {
+  if (!ResolveProgram(target).empty()) return SpawnDetached(target, args, error);
+  if (IsAddress(target)) return OpenWithDefaultHandler(target, error);
+  const std::string native = NativePath(target);
+  // A bare name was looked for on PATH above. Handing it to the handler would open whatever
+  // lies in the working folder under that name, a planted program included.
+  if (native.find('/') == std::string::npos) {
+    if (error) *error = PosixError("start", target, ENOENT);
+    return false;
+  }
+  // The handler's own failure happens out of sight; a path that names nothing is caught here.
+  struct stat st {};
+  if (stat(native.c_str(), &st) != 0) {
+    if (error) *error = PosixError("open", native, errno);
+    return false;
+  }
+  return OpenWithDefaultHandler(native, error);
 }
 
 }  // namespace quilvo::platform

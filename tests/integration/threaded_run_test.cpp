@@ -31,9 +31,9 @@ class ThreadedRunTest : public UpdateRunFixture {
     using UiThreadMarshal::UiThreadMarshal;
     std::vector<std::string> answers;
     std::function<void()> afterAnswer;
-    bool AskYesNo(const std::string& text, const std::string& caption) override {
-      const bool yes = UiThreadMarshal::AskYesNo(text, caption);
-      answers.push_back(text + (yes ? "=yes" : "=no"));
+    bool AskYesNo(const QuestionRequest& q) override {
+      const bool yes = UiThreadMarshal::AskYesNo(q);
+      answers.push_back(q.text + (yes ? "=yes" : "=no"));
       if (afterAnswer) afterAnswer();
       return yes;
     }
@@ -50,6 +50,7 @@ class ThreadedRunTest : public UpdateRunFixture {
     run = std::make_unique<TDizUvoded>();
     run->SetSystemEnv(&env);
     run->SetUiServices(&marshal);
+    run->SetUiDispatcher(&marshal);
     run->SetUpdateType(fileUpdate);
     run->SetURL(dir / "server/quilvo.inf");
     run->SetUpdateUpdate(wuuPromptOnce);

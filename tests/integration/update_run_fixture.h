@@ -30,6 +30,8 @@ struct Installation {
     env.programPath = dir / "app/Quilvo2.exe";
     engine.SetSystemEnv(&env);
     engine.SetUiServices(&ui);
+    engine.SetUiDispatcher(&ui);
+    engine.SetAppLifecycle(&ui);
     engine.SetUpdateType(fileUpdate);
     engine.SetUpdateUpdate(mode);
     engine.SetURL(dir / "server/quilvo.inf");
@@ -68,6 +70,8 @@ class UpdateRunFixture : public ::testing::Test {
     env.documents = dir / "docs";
     engine.SetSystemEnv(&env);
     engine.SetUiServices(&ui);
+    engine.SetUiDispatcher(&ui);
+    engine.SetAppLifecycle(&ui);
     engine.SetUpdateType(fileUpdate);
     engine.SetURL(dir / "server/quilvo.inf");
     engine.SetUpdateUpdate(wuuSilent);

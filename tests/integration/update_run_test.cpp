@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -145,11 +147,104 @@ TEST_F(UpdateRunTest, ActionsBeforeTheUpdateRunInOrder) {
   const auto calls = ui.Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "ShowInformation(First\rSecond|)");
-  EXPECT_EQ(calls[1], "ShowHTMLDialog(" + dir / "app" + "\\notes.html)");
+  EXPECT_EQ(calls[1], "ShowHTMLDialog(" + dir / "app" + "\\notes.html|no owner)");
   EXPECT_EQ(custom, (std::vector<std::string>{"pm", "pp"}));
   EXPECT_EQ(WaitForFile(App("browser.ran")),
             "-new http://proxyuser:secret@updates.example/notes\n");
   EXPECT_FALSE(std::filesystem::exists(App("planted.ran")));
+}
+
+// The query is information the user answers; the download question has the confirmation icon
+// and No as its default, since Enter pressed by reflex must not install anything.
+TEST_F(UpdateRunTest, QuestionsCarryTheirIconAndDefaultButton) {
+  dir.Write("server/a.txt", "a");
+  Publish(Header() + "[action]\nquery=Go on?\n" +
+          "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  for (const TDizUvodedUpdate mode : {wuuPromptOnce, wuuPromptAll}) {
+    SCOPED_TRACE(mode == wuuPromptOnce ? "prompt once" : "prompt for each file");
+    testing::ScriptedUi user;
+    user.yesNo = {true, true};
+    engine.SetUiServices(&user);
+    engine.SetUpdateUpdate(mode);
+    engine.DoUpdate();
+    const std::vector<QuestionRequest> asked = user.Questions();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, "Go on?");
+    EXPECT_EQ(asked[0].icon, MessageIcon::Information);
+    EXPECT_EQ(asked[0].defaultButton, QuestionButton::Yes);
+    EXPECT_EQ(asked[1].text.rfind("Nova vers\xC3\xA3o disponivel", 0), 0u) << asked[1].text;
+    EXPECT_EQ(asked[1].icon, MessageIcon::Confirmation);
+    EXPECT_EQ(asked[1].defaultButton, QuestionButton::No);
+  }
+  engine.SetUiServices(&ui);
+}
+
+// runbefore, runafter and showURL open what they name as a desktop does: a document or an
+// address goes to the default handler (xdg-open from PATH), with no parameters, since it takes
+// none. The handler here is a stand-in that notes what it was given.
+TEST_F(UpdateRunTest, ActionsOpenDocumentsAndAddresses) {
+  dir.Write("bin/xdg-open", "#!/bin/sh\necho \"$@\" >> " + App("opened") + "\n");
+  chmod((dir / "bin/xdg-open").c_str(), 0755);
+  testing::PathPrefix path(dir / "bin");
+  dir.Write("app/readme.txt", "read me");
+  dir.Write("server/a.txt", "a");
+  Publish(Header() +
+          "[action]\nrunbefore={APP}\\readme.txt\nrunbeforeparam=/ignored\n"
+          "runafter=https://updates.example/done\nshowURL=https://updates.example/notes\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  engine.DoUpdate();
+
+  EXPECT_FALSE(Has(976)) << "nothing failed to open";
+  EXPECT_EQ(successes, 1);
+  // Three detached starts: their lines arrive in any order.
+  std::string opened;
+  for (int i = 0; i < 250 && std::count(opened.begin(), opened.end(), '\n') < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    opened = TempDir::Read(App("opened"));
+  }
+  for (const std::string& line : {App("readme.txt"), std::string("https://updates.example/done"),
+                                  std::string("https://updates.example/notes")}) {
+    EXPECT_NE(opened.find(line + "\n"), std::string::npos) << line << " in:\n" << opened;
+  }
+}
+
+// What cannot be opened is reported and logged, and the run goes on to its end.
+TEST_F(UpdateRunTest, ActionsThatCannotBeOpenedAreReported) {
+  // An empty folder is all of PATH: there is neither a browser nor a default handler.
+  dir.Write("nothing/.keep", "");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir / "nothing").c_str(), 1);
+  // A program whose interpreter does not exist cannot be started at all.
+  dir.Write("app/broken.sh", "#!/nonexistent/interpreter\n");
+  chmod(App("broken.sh").c_str(), 0755);
+  dir.Write("server/a.txt", "a");
+  Publish(Header() +
+          "[action]\nrunbefore={APP}\\missing.txt\nrunafter={APP}\\broken.sh\n"
+          "showURL=https://updates.example/notes\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  engine.SetLogFileName(dir / "docs/actions.log");
+  engine.DoUpdate();
+  setenv("PATH", oldPath.c_str(), 1);
+
+  std::vector<std::string> reported;
+  for (const auto& r : engine.reports) {
+    if (r.ident == 976) {
+      EXPECT_EQ(r.statusCode, 1);
+      reported.push_back(r.param);
+    }
+  }
+  ASSERT_EQ(reported.size(), 3u);
+  EXPECT_EQ(reported[0].rfind("open " + App("missing.txt") + ":", 0), 0u) << reported[0];
+  EXPECT_EQ(reported[1].rfind("start xdg-open:", 0), 0u) << reported[1];
+  EXPECT_EQ(reported[2].rfind("start " + App("broken.sh") + ":", 0), 0u) << reported[2];
+  const std::string log = TempDir::Read(dir / "docs/actions.log");
+  // The log names each as the control file wrote it.
+  EXPECT_NE(log.find("Unable to open " + dir / "app" + "\\missing.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("Unable to open https://updates.example/notes"), std::string::npos) << log;
+  EXPECT_NE(log.find("Unable to open " + dir / "app" + "\\broken.sh"), std::string::npos) << log;
+  EXPECT_EQ(TempDir::Read(App("a.txt")), "a");
+  EXPECT_TRUE(Has(948));
+  EXPECT_EQ(successes, 1);
 }
 
 TEST_F(UpdateRunTest, DownloadWindowWhileFilesAreFetched) {
@@ -403,7 +498,6 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
   Publish(Header() +
           "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.ex_\n"
           "[files]\ncount=1\n[file1]\nurl=$SRV/Quilvo2.ex_\n");
-  ui.queueUiThread = true;
   std::thread::id doneOn;
   engine.OnThreadUpdateDone = [&](TDizUvoded&) { doneOn = std::this_thread::get_id(); };
   engine.DoThreadUpdate();
@@ -418,14 +512,29 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
   EXPECT_EQ(successes, 1);
 }
 
+// With no UI thread to finish on, a threaded run is refused rather than finished on its own
+// worker, and the engine says so.
+TEST_F(UpdateRunTest, ThreadedRunWithoutUiThreadIsRefused) {
+  Publish(Header());
+  engine.SetUiDispatcher(nullptr);
+  bool done = false;
+  engine.OnThreadUpdateDone = [&](TDizUvoded&) { done = true; };
+  engine.DoThreadUpdate();
+  ASSERT_EQ(engine.reports.size(), 1u);
+  EXPECT_EQ(engine.reports[0].ident, 976);
+  EXPECT_EQ(engine.reports[0].param, "A threaded update needs a UI thread to finish on");
+  EXPECT_EQ(engine.reports[0].statusCode, 1);
+  EXPECT_FALSE(done);
+}
+
 // A threaded run behind the marshalling wrapper: every question and window of the run is
 // handled on the UI thread while the worker waits for the answer.
 TEST_F(UpdateRunTest, ThreadedRunAsksOnTheUiThread) {
   struct ThreadNotingUi : testing::ScriptedUi {
     std::vector<std::thread::id> threads;
-    bool AskYesNo(const std::string& text, const std::string& caption) override {
+    bool AskYesNo(const QuestionRequest& q) override {
       threads.push_back(std::this_thread::get_id());
-      return ScriptedUi::AskYesNo(text, caption);
+      return ScriptedUi::AskYesNo(q);
     }
     int ShowWhatsNew(const TextDialogRequest& r) override {
       threads.push_back(std::this_thread::get_id());
@@ -440,6 +549,7 @@ TEST_F(UpdateRunTest, ThreadedRunAsksOnTheUiThread) {
   testing::EventLoop loop;
   UiThreadMarshal marshal(windows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
   engine.SetUiServices(&marshal);
+  engine.SetUiDispatcher(&marshal);
   engine.SetUpdateUpdate(wuuPromptOnce);
   engine.SetShowDownloadProgress(true);
   dir.Write("server/a.txt", "a");

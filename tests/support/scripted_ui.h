@@ -1,5 +1,7 @@
 // The scripted user: answers the engine's questions from queues set up by the test and records
-// every call, so a test can assert what the user was asked and in which order.
+// every call, so a test can assert what the user was asked and in which order. It is also the
+// UI thread's dispatcher, which only queues: the test's own thread plays the UI thread and runs
+// the queue with RunQueued, as an event loop would.
 //
 // An exhausted queue answers "no" (false, a non-zero dialog result, a cancelled login) and is
 // recorded as "unscripted", so a test that forgot an answer sees it in Calls().
@@ -18,7 +20,7 @@
 
 namespace quilvo::testing {
 
-class ScriptedUi : public UiServices {
+class ScriptedUi : public UiServices, public UiDispatcher, public AppLifecycle {
  public:
   struct Login {
     bool ok;
@@ -40,14 +42,23 @@ class ScriptedUi : public UiServices {
   }
   // The last what's-new or licence request, to check captions and content.
   TextDialogRequest lastWhatsNew, lastEula;
+  // Every question asked, to check icons and default buttons.
+  std::vector<QuestionRequest> Questions() const {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_questions;
+  }
   int processEventsCount = 0;
 
   void ShowInformation(const std::string& text, const std::string& caption) override {
     Record("ShowInformation(" + text + "|" + caption + ")");
   }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
+  bool AskYesNo(const QuestionRequest& q) override {
     const bool answer = Take(yesNo, false, "AskYesNo");
-    Record("AskYesNo(" + text + "|" + caption + ")=" + (answer ? "yes" : "no"));
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_questions.push_back(q);
+    }
+    Record("AskYesNo(" + q.text + "|" + q.caption + ")=" + (answer ? "yes" : "no"));
     return answer;
   }
   void ShowError(const std::string& text, const std::string& caption) override {
@@ -83,8 +94,8 @@ class ScriptedUi : public UiServices {
            std::to_string(pos) + "|" + label + "|" + caption + ")");
   }
   void ProgressHide() override { Record("ProgressHide"); }
-  void ShowHTMLDialog(const std::string& url) override {
-    Record("ShowHTMLDialog(" + url + ")");
+  void ShowHTMLDialog(const std::string& url, DialogOwner owner) override {
+    Record("ShowHTMLDialog(" + url + (owner == DialogOwner::None ? "|no owner)" : "|owned)"));
     if (!htmlDialogFailure.empty()) throw std::runtime_error(htmlDialogFailure);
   }
   void ProcessEvents() override {
@@ -92,15 +103,8 @@ class ScriptedUi : public UiServices {
     if (onProcessEvents) onProcessEvents();
   }
   void RequestTerminate() override { Record("RequestTerminate"); }
-  // With queueUiThread, RunOnUiThread only queues: the test's own thread plays the UI thread
-  // and runs the queue with RunQueued, as an event loop would.
-  bool queueUiThread = false;
   void RunOnUiThread(std::function<void()> fn) override {
     Record("RunOnUiThread");
-    if (!queueUiThread) {
-      if (fn) fn();
-      return;
-    }
     std::lock_guard<std::mutex> lock(m_mu);
     m_queue.push_back(std::move(fn));
     m_queued.notify_all();
@@ -140,6 +144,7 @@ class ScriptedUi : public UiServices {
   std::condition_variable m_queued;
   std::deque<std::function<void()>> m_queue;
   std::vector<std::string> m_calls;
+  std::vector<QuestionRequest> m_questions;
 };
 
 }  // namespace quilvo::testing

@@ -112,7 +112,7 @@ TEST_F(ConnectionTest, ConnectedStateAndType) {
 
 TEST_F(ConnectionTest, HtmlDialogGoesThroughTheUi) {
   engine.ShowHTMLDialog("http://127.0.0.1/page.html");
-  EXPECT_EQ(ui.Calls().back(), "ShowHTMLDialog(http://127.0.0.1/page.html)");
+  EXPECT_EQ(ui.Calls().back(), "ShowHTMLDialog(http://127.0.0.1/page.html|owned)");
   ui.htmlDialogFailure = "no browser";
   EXPECT_THROW(engine.ShowHTMLDialog("x"), std::runtime_error);
 }

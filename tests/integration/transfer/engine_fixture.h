@@ -24,6 +24,7 @@ class EngineFixture : public ::testing::Test {
     env.internetRoute = true;
     engine.SetSystemEnv(&env);
     engine.SetUiServices(&ui);
+    engine.SetUiDispatcher(&ui);
   }
 
   std::string Out(const std::string& name = "") const { return dir / ("out/" + name); }

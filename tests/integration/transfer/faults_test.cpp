@@ -61,6 +61,7 @@ TEST_F(FaultsTest, CancelMidTransfer) {
     ScriptedUi u;
     e.SetSystemEnv(&env);
     e.SetUiServices(&u);
+    e.SetUiDispatcher(&u);
     int blocks = 0;
     e.OnFileProgress = [&](TDizUvoded&, const std::string&, int, int) { ++blocks; };
     e.OnProgressCancel = [&](TDizUvoded&, bool& cancel) {

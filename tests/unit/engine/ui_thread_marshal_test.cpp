@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -29,17 +30,21 @@ struct ThreadNotingUi : testing::ScriptedUi {
     Note();
     ScriptedUi::ShowInformation(text, caption);
   }
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
+  bool AskYesNo(const QuestionRequest& q) override {
     Note();
-    return ScriptedUi::AskYesNo(text, caption);
+    return ScriptedUi::AskYesNo(q);
   }
   bool ShowLogin(const std::string& caption, std::string& user, std::string& password) override {
     Note();
     return ScriptedUi::ShowLogin(caption, user, password);
   }
-  void ShowHTMLDialog(const std::string& url) override {
+  void ShowHTMLDialog(const std::string& url, DialogOwner owner) override {
     Note();
-    ScriptedUi::ShowHTMLDialog(url);
+    ScriptedUi::ShowHTMLDialog(url, owner);
+  }
+  void RequestTerminate() override {
+    Note();
+    ScriptedUi::RequestTerminate();
   }
 };
 
@@ -49,23 +54,27 @@ TEST(UiThreadMarshalTest, WorkerCallsRunOnTheUiThreadWithTheirAnswersAndErrors) 
   windows.logins = {{true, "ana", "pw"}};
   windows.htmlDialogFailure = "no HTML service";
   testing::EventLoop loop;
-  UiThreadMarshal marshal(windows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
+  UiThreadMarshal marshal(
+      windows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); }, &windows, &windows);
 
   // On the UI thread itself a call goes straight through, without the loop.
   marshal.ShowInformation("direct", "");
   EXPECT_EQ(windows.Calls().back(), "ShowInformation(direct|)");
+  marshal.ProcessEvents();
+  EXPECT_EQ(windows.processEventsCount, 1);
 
   bool finished = false;  // set by the loop
   bool answer = false;
   std::string user = "x", password, error;
   std::thread worker([&] {
-    answer = marshal.AskYesNo("Go?", "");
+    answer = marshal.AskYesNo({"Go?", "", MessageIcon::Warning, QuestionButton::No});
     marshal.ShowLogin("Connect to h", user, password);
     try {
-      marshal.ShowHTMLDialog("http://h/page.html");
+      marshal.ShowHTMLDialog("http://h/page.html", DialogOwner::None);
     } catch (const std::runtime_error& ex) {
       error = ex.what();
     }
+    marshal.RequestTerminate();
     marshal.ProcessEvents();  // nothing to do from a worker
     loop.Post([&] { finished = true; });
   });
@@ -75,8 +84,16 @@ TEST(UiThreadMarshalTest, WorkerCallsRunOnTheUiThreadWithTheirAnswersAndErrors) 
   EXPECT_EQ(user, "ana");
   EXPECT_EQ(password, "pw");
   EXPECT_EQ(error, "no HTML service");
-  EXPECT_EQ(windows.processEventsCount, 0);
-  ASSERT_EQ(windows.threads.size(), 4u);
+  EXPECT_EQ(windows.processEventsCount, 1) << "only the UI thread's own call";
+  // The question's icon and default button and the dialog's owner arrive as they were sent.
+  ASSERT_EQ(windows.Questions().size(), 1u);
+  EXPECT_EQ(windows.Questions()[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(windows.Questions()[0].defaultButton, QuestionButton::No);
+  const auto calls = windows.Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowHTMLDialog(http://h/page.html|no owner)"),
+            calls.end());
+  EXPECT_EQ(calls.back(), "RequestTerminate");
+  ASSERT_EQ(windows.threads.size(), 5u);
   for (const auto& id : windows.threads) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
@@ -94,17 +111,20 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
   std::condition_variable posted;
   bool holding = true;  // the UI thread is busy: posted calls wait in `held`
   std::vector<std::function<void()>> held;
-  UiThreadMarshal marshal(windows, [&](std::function<void()> fn) {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      if (holding) {
-        held.push_back(std::move(fn));
-        posted.notify_all();
-        return;
-      }
-    }
-    loop.Post(std::move(fn));
-  });
+  UiThreadMarshal marshal(
+      windows,
+      [&](std::function<void()> fn) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          if (holding) {
+            held.push_back(std::move(fn));
+            posted.notify_all();
+            return;
+          }
+        }
+        loop.Post(std::move(fn));
+      },
+      &windows, &windows);
 
   struct Answers {
     bool yes = true, login = true;
@@ -114,7 +134,7 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
   bool again = false, finished = false;
   std::promise<void> declinedDone, resume;
   std::thread worker([&] {
-    first.yes = marshal.AskYesNo("Go?", "");
+    first.yes = marshal.AskYesNo({"Go?", ""});
     first.whatsNew = marshal.ShowWhatsNew({});
     first.eula = marshal.ShowEULA({});
     first.login = marshal.ShowLogin("Connect to h", first.user, first.password);
@@ -124,14 +144,14 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
       marshal.ProgressShow("p");
       marshal.ProgressSet(0, 1, 0, "l", "p");
       marshal.ProgressHide();
-      marshal.ShowHTMLDialog("http://h/page.html");
+      marshal.ShowHTMLDialog("http://h/page.html", DialogOwner::HostWindow);
       marshal.RequestTerminate();
     } catch (const std::runtime_error& ex) {
       first.error = ex.what();
     }
     declinedDone.set_value();
     resume.get_future().wait();
-    again = marshal.AskYesNo("Again?", "");
+    again = marshal.AskYesNo({"Again?", ""});
     loop.Post([&] { finished = true; });
   });
   {
@@ -167,6 +187,36 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
   EXPECT_EQ(windows.Calls(), std::vector<std::string>{"AskYesNo(Again?|)=yes"});
   ASSERT_EQ(windows.threads.size(), 1u);
   EXPECT_EQ(windows.threads.front(), std::this_thread::get_id());
+}
+
+// A login form may store what was typed into its strings before the user cancels. The caller's
+// strings stay as they were all the same, on the UI thread and from a worker.
+TEST(UiThreadMarshalTest, CancelledLoginLeavesTheCallersStringsAlone) {
+  struct TypedThenCancelled : testing::ScriptedUi {
+    bool ShowLogin(const std::string&, std::string& user, std::string& password) override {
+      user = "typed";
+      password = "half a password";
+      return false;
+    }
+  } form;
+  testing::EventLoop loop;
+  UiThreadMarshal marshal(form, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
+
+  std::string user = "ana", password = "pw";
+  EXPECT_FALSE(marshal.ShowLogin("Connect to h", user, password));
+  EXPECT_EQ(user, "ana");
+  EXPECT_EQ(password, "pw");
+
+  bool finished = false, ok = true;
+  std::thread worker([&] {
+    ok = marshal.ShowLogin("Connect to h", user, password);
+    loop.Post([&] { finished = true; });
+  });
+  ASSERT_TRUE(loop.RunUntil([&] { return finished; }, 30000));
+  worker.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(user, "ana");
+  EXPECT_EQ(password, "pw");
 }
 
 }  // namespace
