@@ -147,7 +147,7 @@ int SweepRunFolders(const std::string& parent) {
 
 int RemoveStaleTempFiles(const std::string& folder) {
   std::string base = NoSlash(NativePath(folder));
-  if (base.empty()) base = ".";
+  if (base.empty()) base.push_back('.');  // not = ".": GCC 12 warns falsely (-Wrestrict) on that
   DIR* dir = opendir(base.c_str());
   if (!dir) return 0;
   int removed = 0;

@@ -223,8 +223,12 @@ TEST_F(CliTest, OutcomesOfARun) {
     std::string out;
     EXPECT_EQ(Run(args, &out), c.exitCode) << out;
     EXPECT_NE(LastLine(out).find(c.lastWords), std::string::npos) << out;
-    if (!c.notInOutput.empty()) EXPECT_EQ(out.find(c.notInOutput), std::string::npos) << out;
-    if (!c.installed.empty()) EXPECT_TRUE(std::filesystem::exists(dir / ("app/" + c.installed)));
+    if (!c.notInOutput.empty()) {
+      EXPECT_EQ(out.find(c.notInOutput), std::string::npos) << out;
+    }
+    if (!c.installed.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(dir / ("app/" + c.installed)));
+    }
   }
 }
 

@@ -177,10 +177,12 @@ TEST_F(RunSafetyTest, RunsAtTheSameTimeKeepApart) {
     EXPECT_EQ(TempDir::Read(x.dir / "app/data.txt"), "data of X");
     EXPECT_EQ(ySuccess, c.secondInstalls ? 1 : 0);
     EXPECT_EQ(secondBusy, !c.secondInstalls);
-    if (c.second == kOtherInstallation)
+    if (c.second == kOtherInstallation) {
       EXPECT_EQ(TempDir::Read(y.dir / "app/data.txt"), "data of Y");
-    if (c.second == kSharedTempDirectory)
+    }
+    if (c.second == kSharedTempDirectory) {
       EXPECT_FALSE(std::filesystem::exists(y.dir / "app/data.txt"));
+    }
   }
 }
 
