@@ -50,7 +50,8 @@ Data& TheData() {
     std::ofstream(x.path, std::ios::binary)
         .write(reinterpret_cast<const char*>(x.bytes.data()),
                static_cast<std::streamsize>(x.bytes.size()));
-    (void)quilvo::ByteSumChecksum(x.path);  // into the page cache before anything is timed
+    (void)quilvo::packtools::ByteSumChecksum(
+        x.path);  // into the page cache before anything is timed
     return x;
   }();
   return d;
@@ -63,21 +64,22 @@ void SetBytes(benchmark::State& state) {
 
 void BM_FileCRC32(benchmark::State& state) {
   const Data& d = TheData();
-  for (auto _ : state) benchmark::DoNotOptimize(quilvo::FileCRC32(d.path));
+  for (auto _ : state) benchmark::DoNotOptimize(quilvo::packtools::FileCRC32(d.path));
   SetBytes(state);
 }
 
 void BM_MemoryCRC32(benchmark::State& state) {
   const Data& d = TheData();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(~quilvo::Crc32AddBytes(0xFFFFFFFFu, d.bytes.data(), d.bytes.size()));
+    benchmark::DoNotOptimize(
+        ~quilvo::packtools::Crc32AddBytes(0xFFFFFFFFu, d.bytes.data(), d.bytes.size()));
   }
   SetBytes(state);
 }
 
 void BM_ByteSum(benchmark::State& state) {
   const Data& d = TheData();
-  for (auto _ : state) benchmark::DoNotOptimize(quilvo::ByteSumChecksum(d.path));
+  for (auto _ : state) benchmark::DoNotOptimize(quilvo::packtools::ByteSumChecksum(d.path));
   SetBytes(state);
 }
 
@@ -111,14 +113,16 @@ int main(int argc, char** argv) {
   const double sum = reporter.Ns("BM_ByteSum/real_time");
   const double plain = reporter.Ns("BM_PlainRead/real_time");
   if (crcFile > 0 && crcMem > 0) {
-    std::printf("FileCRC32: %.3f ns/byte from the file, %.3f ns/byte in memory; "
-                "rate ratio file:memory = %.2f (goal >= 0.9)\n",
-                crcFile / bytes, crcMem / bytes, crcMem / crcFile);
+    std::printf(
+        "FileCRC32: %.3f ns/byte from the file, %.3f ns/byte in memory; "
+        "rate ratio file:memory = %.2f (goal >= 0.9)\n",
+        crcFile / bytes, crcMem / bytes, crcMem / crcFile);
   }
   if (sum > 0 && plain > 0) {
-    std::printf("ByteSumChecksum: %.3f ns/byte; plain read() %.3f ns/byte; "
-                "rate ratio sum:read = %.2f (goal >= 0.8)\n",
-                sum / bytes, plain / bytes, plain / sum);
+    std::printf(
+        "ByteSumChecksum: %.3f ns/byte; plain read() %.3f ns/byte; "
+        "rate ratio sum:read = %.2f (goal >= 0.8)\n",
+        sum / bytes, plain / bytes, plain / sum);
   }
   std::filesystem::remove(TheData().path);
   benchmark::Shutdown();

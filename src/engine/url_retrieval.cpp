@@ -17,8 +17,8 @@
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/text_codec.h"
 #include "platform/temp_file.h"
+#include "platform/text_codec.h"
 #include "transfer/base64.h"
 
 namespace quilvo {
@@ -161,7 +161,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
       options.extraHeaders.clear();
       if (!UserID().empty() || !Password().empty())
         options.extraHeaders.push_back("Authorization: Basic " +
-                                       Base64Encode(UserID() + ":" + Password()));
+                                       transfer::Base64Encode(UserID() + ":" + Password()));
       if (session) request = session->OpenUrl(netUrl, options, &error);
       if (!request) break;
       const int status = request->StatusCode();
@@ -282,11 +282,12 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
                                      bool uncompress, bool anyCabInPath) {
   if (!uncompress) return;
-  const bool cabinet = anyCabInPath ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
-                                    : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
+  const bool cabinet = anyCabInPath
+                           ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
+                           : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
   if (!cabinet) {
     // The outcome does not change the retrieval's result; a failed expansion keeps the file.
-    (void)ExpandLZFile(path);
+    (void)packtools::ExpandLZFile(path);
     return;
   }
   if (anyCabInPath) ReportStatus(965, path, 3, 0);
@@ -294,7 +295,8 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
   const std::string folder =
       platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
   // A cabinet that did not come out whole is kept: it is the only copy of what it holds.
-  if (ExtractCabinet(path, folder) == kCabinetExtracted && !KeepIntermediateFiles())
+  if (packtools::ExtractCabinet(path, folder) == packtools::kCabinetExtracted &&
+      !KeepIntermediateFiles())
     platform::DeleteFile(path);
 }
 

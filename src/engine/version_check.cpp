@@ -61,18 +61,22 @@ Field ReadField(std::string_view s) {
     ++digits;
   }
   Field f;
-  const uint32_t bits = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v))
-                                 : static_cast<uint32_t>(v);
+  const uint32_t bits =
+      negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v)) : static_cast<uint32_t>(v);
   f.value = bits & 0xFFFFu;
   f.clean = digits > 0 && i == s.size();
   return f;
 }
 
-int32_t Halves(uint32_t hi, uint32_t lo) { return static_cast<int32_t>((hi << 16) | lo); }
+int32_t Halves(uint32_t hi, uint32_t lo) {
+  return static_cast<int32_t>((hi << 16) | lo);
+}
 
 // Moments compared to the millisecond, so that a date and a file time that name the same
 // second compare equal whatever rounding the conversions left.
-long long Millis(TDateTime d) { return std::llround(d * 86400000.0); }
+long long Millis(TDateTime d) {
+  return std::llround(d * 86400000.0);
+}
 
 bool IsLater(TDateTime a, TDateTime b) {
   if (!std::isfinite(a) || !std::isfinite(b)) return true;
@@ -160,7 +164,8 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   if (!platform::FileExists(LocalFile)) return vc == vcAlways;
 
   if (NewCheckSum != -1) {
-    int32_t c = UseCRC32() ? FileCRC32(LocalFile) : ByteSumChecksum(LocalFile);
+    int32_t c =
+        UseCRC32() ? packtools::FileCRC32(LocalFile) : packtools::ByteSumChecksum(LocalFile);
     // A zero sum (an empty file under CRC-32) is taken as a match.
     if (c == 0) c = NewCheckSum;
     const bool result = c != NewCheckSum && (c != 0 || vc == vcAlways);
@@ -172,7 +177,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   }
 
   if (NewSize > 0) {
-    const int32_t s = GetFileSizeOf(LocalFile);
+    const int32_t s = packtools::GetFileSizeOf(LocalFile);
     return s != NewSize && (s > 0 || vc == vcAlways);
   }
 

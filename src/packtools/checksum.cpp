@@ -15,7 +15,7 @@
 
 #include "platform/paths.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -105,7 +105,9 @@ uint64_t SumBytes(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-uint32_t Crc32Step(uint8_t b, uint32_t crc) { return kTable[(b ^ crc) & 0xFF] ^ (crc >> 8); }
+uint32_t Crc32Step(uint8_t b, uint32_t crc) {
+  return kTable[(b ^ crc) & 0xFF] ^ (crc >> 8);
+}
 
 uint32_t Crc32AddBytes(uint32_t crc, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -139,4 +141,4 @@ int32_t GetFileSizeOf(const std::string& path) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(f.size())));
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -166,4 +166,4 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
   return result;
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

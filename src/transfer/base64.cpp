@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quilvo {
+namespace quilvo::transfer {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string Base64Encode(std::string_view text) {
   return out;
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::transfer
