@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/text_codec.h"
 #include "transfer/request_state.h"
 
 namespace quilvo::transfer {
@@ -79,7 +80,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (code > 0 && !interim && !followed) s->headDone = true;
     return len;
   }
-  if (line.size() >= 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
+  if (platform::StartsWithIgnoreAsciiCase(line, "location:")) {
     s->sawLocation = true;
     const size_t value = line.find_first_not_of(" \t", 9);
     s->location = value == std::string::npos ? std::string() : line.substr(value);
@@ -342,7 +343,7 @@ std::string TakeProxyCredentials(CURL* easy, const std::string& url) {
 // up. curl refuses the redirection itself; CurrentError says why.
 void SetAddress(Request::State& state, const std::string& url) {
   curl_easy_setopt(state.easy, CURLOPT_URL, url.c_str());
-  state.httpsOnly = strncasecmp(url.c_str(), "https://", 8) == 0;
+  state.httpsOnly = platform::StartsWithIgnoreAsciiCase(url, "https://");
   curl_easy_setopt(state.easy, CURLOPT_REDIR_PROTOCOLS_STR,
                    state.httpsOnly ? "https" : "http,https");
 }

@@ -22,15 +22,14 @@ TEST(TextCodecTest, DecodesByMarkAndByContent) {
       {"utf-16 surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, TextEncoding::kUtf16LE,
        "\xF0\x9F\x98\x80"},
       {"utf-16 lone surrogate", "\xFF\xFE\x3D\xD8\x41\x00"s, TextEncoding::kUtf16LE,
-       "\xEF\xBF\xBD" "A"},
-      {"utf-16 odd last byte", "\xFF\xFE\x41\x00\x42"s, TextEncoding::kUtf16LE,
-       "A\xEF\xBF\xBD"},
+       "\xEF\xBF\xBD"
+       "A"},
+      {"utf-16 odd last byte", "\xFF\xFE\x41\x00\x42"s, TextEncoding::kUtf16LE, "A\xEF\xBF\xBD"},
       {"plain utf-8", "descr=Atualiza\xC3\xA7\xC3\xA3o", TextEncoding::kUtf8,
        "descr=Atualiza\xC3\xA7\xC3\xA3o"},
       {"windows-1252", "descr=Atualiza\xE7\xE3o \x80", TextEncoding::kWindows1252,
        "descr=Atualiza\xC3\xA7\xC3\xA3o \xE2\x82\xAC"},
-      {"overlong utf-8 is not utf-8", "\xC0\xAF", TextEncoding::kWindows1252,
-       "\xC3\x80\xC2\xAF"},
+      {"overlong utf-8 is not utf-8", "\xC0\xAF", TextEncoding::kWindows1252, "\xC3\x80\xC2\xAF"},
       {"encoded surrogate is not utf-8", "\xED\xA0\x80", TextEncoding::kWindows1252,
        "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
   };
@@ -39,6 +38,30 @@ TEST(TextCodecTest, DecodesByMarkAndByContent) {
     EXPECT_EQ(DetectEncoding(c.bytes), c.encoding);
     EXPECT_EQ(DecodeText(c.bytes), c.utf8);
   }
+}
+
+// Only ASCII letters fold: a byte of a UTF-8 sequence never does, whatever the locale.
+TEST(TextCodecTest, AsciiCaseFolding) {
+  struct Case {
+    const char* name;
+    const char* a;
+    const char* b;
+    bool equal;
+    bool aStartsWithB;
+  } cases[] = {
+      {"letters of either case", "Location:", "LOCATION:", true, true},
+      {"prefix", "{\\rtf1\\ansi", "{\\RTF", false, true},
+      {"prefix longer than text", "{\\rt", "{\\RTF", false, false},
+      {"accented letters stay apart", "A\xC3\x89", "a\xC3\xA9", false, false},
+      {"punctuation is not a letter", "[", "{", false, false},
+      {"empty prefix", "abc", "", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EqualsIgnoreAsciiCase(c.a, c.b), c.equal);
+    EXPECT_EQ(StartsWithIgnoreAsciiCase(c.a, c.b), c.aStartsWithB);
+  }
+  EXPECT_EQ(AsciiUpper("caf\xC3\xA9.cab"), "CAF\xC3\xA9.CAB");
 }
 
 }  // namespace
