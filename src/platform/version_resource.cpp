@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text_codec.h"
+
 namespace quilvo::platform {
 
 namespace {
@@ -16,7 +18,9 @@ constexpr size_t kMaxBlock = 0xFFFF;
 // Bounds on tables read in one piece; real programs are far below them.
 constexpr uint64_t kMaxSectionTable = 16ull << 20;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -32,7 +36,9 @@ uint64_t ReadUnsigned(const uint8_t* p, size_t n, bool bigEndian) {
   return v;
 }
 
-size_t Align4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
+size_t Align4(size_t n) {
+  return (n + 3) & ~static_cast<size_t>(3);
+}
 
 bool ReadBytes(const ByteSource& src, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
   out.resize(n);
@@ -171,7 +177,11 @@ class PeImage {
 
 std::optional<FixedFileVersion> ElfVersion(const ByteSource& src) {
   uint8_t ident[64];
-  if (!src.ReadAt(0, ident, 52) || std::memcmp(ident, "\x7f" "ELF", 4) != 0) return std::nullopt;
+  if (!src.ReadAt(0, ident, 52) || std::memcmp(ident,
+                                               "\x7f"
+                                               "ELF",
+                                               4) != 0)
+    return std::nullopt;
   const bool is64 = ident[4] == 2;
   if (!is64 && ident[4] != 1) return std::nullopt;
   if (ident[5] != 1 && ident[5] != 2) return std::nullopt;
@@ -222,8 +232,7 @@ std::optional<FixedFileVersion> ElfVersion(const ByteSource& src) {
   const size_t wantedLen = sizeof(kElfVersionSection);  // with its terminating zero
   for (uint64_t i = 0; i < count; ++i) {
     const Section s = readSection(table.data() + i * entSize);
-    if (s.type == 8 /* SHT_NOBITS */ || s.name > names.size ||
-        names.size - s.name < wantedLen) {
+    if (s.type == 8 /* SHT_NOBITS */ || s.name > names.size || names.size - s.name < wantedLen) {
       continue;
     }
     char name[sizeof(kElfVersionSection)];
@@ -255,32 +264,10 @@ void Set16(std::string& out, size_t at, uint16_t v) {
 // UTF-16LE code units of UTF-8 text, with U+FFFD for anything malformed, plus the zero.
 std::u16string Utf16(std::string_view s) {
   std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
+  for (size_t i = 0; i < s.size();) {
     char32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else {
-      const size_t need = (b & 0xE0) == 0xC0   ? 2
-                          : (b & 0xF0) == 0xE0 ? 3
-                          : (b & 0xF8) == 0xF0 ? 4
-                                               : 0;
-      if (need && i + need <= s.size()) {
-        char32_t v = b & (0x7F >> need);
-        bool ok = true;
-        for (size_t k = 1; k < need; ++k) {
-          const auto c = static_cast<unsigned char>(s[i + k]);
-          ok = ok && (c & 0xC0) == 0x80;
-          v = (v << 6) | (c & 0x3F);
-        }
-        if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-          cp = v;
-          len = need;
-        }
-      }
-    }
+    const size_t len = DecodeUtf8At(s, i, &cp);
+    if (len == 0) cp = 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -288,7 +275,7 @@ std::u16string Utf16(std::string_view s) {
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    i += len;
+    i += len == 0 ? 1 : len;
   }
   return out;
 }
@@ -315,8 +302,8 @@ void PutNode(std::string& out, std::string_view key, uint16_t type, uint16_t val
 }
 
 std::string VersionText(const VersionStamp& s) {
-  return std::to_string(s.major) + "." + std::to_string(s.minor) + "." +
-         std::to_string(s.release) + "." + std::to_string(s.build);
+  return std::to_string(s.major) + "." + std::to_string(s.minor) + "." + std::to_string(s.release) +
+         "." + std::to_string(s.build);
 }
 
 }  // namespace
@@ -356,7 +343,11 @@ std::optional<FixedFileVersion> ReadImageVersion(const ByteSource& image) {
   uint8_t magic[4];
   if (!image.ReadAt(0, magic, sizeof magic)) return std::nullopt;
   if (magic[0] == 'M' && magic[1] == 'Z') return PeImage(image).Version();
-  if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) return ElfVersion(image);
+  if (std::memcmp(magic,
+                  "\x7f"
+                  "ELF",
+                  4) == 0)
+    return ElfVersion(image);
   return std::nullopt;
 }
 
@@ -395,9 +386,8 @@ std::string BuildVersionInfoBlock(const VersionStamp& s) {
         }
       });
     });
-    PutNode(out, "VarFileInfo", 1, 0, [&] {
-      PutNode(out, "Translation", 0, 4, [&] { Put32(out, 0x04B00409); });
-    });
+    PutNode(out, "VarFileInfo", 1, 0,
+            [&] { PutNode(out, "Translation", 0, 4, [&] { Put32(out, 0x04B00409); }); });
   });
   return out;
 }

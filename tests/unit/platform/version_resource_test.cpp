@@ -15,9 +15,13 @@ using quilvo::testing::TempDir;
 
 const std::string kFixtures = QUILVO_VERSION_FIXTURES;
 
-constexpr uint32_t Half(uint32_t hi, uint32_t lo) { return (hi << 16) | lo; }
+constexpr uint32_t Half(uint32_t hi, uint32_t lo) {
+  return (hi << 16) | lo;
+}
 
-std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
+std::string Fixture(const std::string& name) {
+  return kFixtures + "/" + name;
+}
 
 std::string ReadAll(const std::string& path) {
   std::string s = TempDir::Read(path);
@@ -91,6 +95,28 @@ TEST(VersionResourceTest, StampedBlockMatchesTheResourceCompilersLayout) {
   const std::u16string fv = u"2.4.2.0";
   EXPECT_NE(block.find(std::string(reinterpret_cast<const char*>(fv.data()), fv.size() * 2)),
             std::string::npos);
+}
+
+TEST(VersionResourceTest, StampedTextsAreUtf16) {
+  const auto utf16 = [](std::u16string_view u) {
+    return std::string(reinterpret_cast<const char*>(u.data()), u.size() * 2);
+  };
+  struct Case {
+    const char* name;
+    const char* productName;
+    std::u16string expected;
+  } cases[] = {
+      {"accented", "Atualiza\xC3\xA7\xC3\xA3o", u"Atualiza\u00E7\u00E3o"},
+      {"above the basic plane", "a\xF0\x9F\x98\x80", u"a\U0001F600"},
+      {"stray byte", "a\xE7z", u"a\uFFFDz"},
+      {"overlong slash", "a\xC0\xAFz", u"a\uFFFD\uFFFDz"},
+      {"encoded surrogate", "a\xED\xA0\x80z", u"a\uFFFD\uFFFD\uFFFDz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string block = BuildVersionInfoBlock({1, 0, 0, 0, c.productName, ""});
+    EXPECT_NE(block.find(utf16(c.expected) + std::string(2, '\0')), std::string::npos);
+  }
 }
 
 TEST(VersionResourceTest, MalformedBlocks) {
