@@ -113,16 +113,14 @@ int main(int argc, char** argv) {
   const double sum = reporter.Ns("BM_ByteSum/real_time");
   const double plain = reporter.Ns("BM_PlainRead/real_time");
   if (crcFile > 0 && crcMem > 0) {
-    std::printf(
-        "FileCRC32: %.3f ns/byte from the file, %.3f ns/byte in memory; "
-        "rate ratio file:memory = %.2f (goal >= 0.9)\n",
-        crcFile / bytes, crcMem / bytes, crcMem / crcFile);
+    std::printf("FileCRC32: %.3f ns/byte from the file, %.3f ns/byte in memory; "
+                "rate ratio file:memory = %.2f (goal >= 0.9)\n",
+                crcFile / bytes, crcMem / bytes, crcMem / crcFile);
   }
   if (sum > 0 && plain > 0) {
-    std::printf(
-        "ByteSumChecksum: %.3f ns/byte; plain read() %.3f ns/byte; "
-        "rate ratio sum:read = %.2f (goal >= 0.8)\n",
-        sum / bytes, plain / bytes, plain / sum);
+    std::printf("ByteSumChecksum: %.3f ns/byte; plain read() %.3f ns/byte; "
+                "rate ratio sum:read = %.2f (goal >= 0.8)\n",
+                sum / bytes, plain / bytes, plain / sum);
   }
   std::filesystem::remove(TheData().path);
   benchmark::Shutdown();

@@ -138,7 +138,8 @@ std::string TDizUvoded::GetControlFileURL() {
   // A redirection stored by an earlier run wins over the configured address. The stored
   // address comes from the settings store, which is read only when it may also be written.
   std::string url;
-  if (!LastURLEntry().Key().empty() && !LastURLEntry().Section().empty() && LastURLEntry().Save()) {
+  if (!LastURLEntry().Key().empty() && !LastURLEntry().Section().empty() &&
+      LastURLEntry().Save()) {
     url = URLGet();
   }
   if (url.empty()) url = URL();

@@ -90,9 +90,7 @@ void TDizUvoded::WriteLogLine(const std::string& line) {
   (void)platform::AppendToFile(path, line + "\r\n");
 }
 
-void TDizUvoded::AddToLog(const std::string& s) {
-  WriteLogLine(s);
-}
+void TDizUvoded::AddToLog(const std::string& s) { WriteLogLine(s); }
 
 void TDizUvoded::Error() {
   // Read first: anything called below may change it.

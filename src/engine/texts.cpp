@@ -17,9 +17,7 @@ TStringList LinesOf(const TMemoryStream& ms) {
   return list;
 }
 
-std::string ContentOf(const TMemoryStream& ms) {
-  return std::string(ms.View());
-}
+std::string ContentOf(const TMemoryStream& ms) { return std::string(ms.View()); }
 
 }  // namespace
 

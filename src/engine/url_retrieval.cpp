@@ -17,8 +17,8 @@
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/temp_file.h"
 #include "platform/text_codec.h"
+#include "platform/temp_file.h"
 #include "transfer/base64.h"
 
 namespace quilvo {
@@ -282,9 +282,8 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
                                      bool uncompress, bool anyCabInPath) {
   if (!uncompress) return;
-  const bool cabinet = anyCabInPath
-                           ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
-                           : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
+  const bool cabinet = anyCabInPath ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
+                                    : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
   if (!cabinet) {
     // The outcome does not change the retrieval's result; a failed expansion keeps the file.
     (void)packtools::ExpandLZFile(path);

@@ -40,15 +40,11 @@ Field ReadField(std::string_view s) {
   return f;
 }
 
-int32_t Halves(uint32_t hi, uint32_t lo) {
-  return static_cast<int32_t>((hi << 16) | lo);
-}
+int32_t Halves(uint32_t hi, uint32_t lo) { return static_cast<int32_t>((hi << 16) | lo); }
 
 // Moments compared to the millisecond, so that a date and a file time that name the same
 // second compare equal whatever rounding the conversions left.
-long long Millis(TDateTime d) {
-  return std::llround(d * 86400000.0);
-}
+long long Millis(TDateTime d) { return std::llround(d * 86400000.0); }
 
 bool IsLater(TDateTime a, TDateTime b) {
   if (!std::isfinite(a) || !std::isfinite(b)) return true;

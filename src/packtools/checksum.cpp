@@ -105,9 +105,7 @@ uint64_t SumBytes(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-uint32_t Crc32Step(uint8_t b, uint32_t crc) {
-  return kTable[(b ^ crc) & 0xFF] ^ (crc >> 8);
-}
+uint32_t Crc32Step(uint8_t b, uint32_t crc) { return kTable[(b ^ crc) & 0xFF] ^ (crc >> 8); }
 
 uint32_t Crc32AddBytes(uint32_t crc, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);

@@ -18,9 +18,7 @@ constexpr size_t kMaxBlock = 0xFFFF;
 // Bounds on tables read in one piece; real programs are far below them.
 constexpr uint64_t kMaxSectionTable = 16ull << 20;
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -36,9 +34,7 @@ uint64_t ReadUnsigned(const uint8_t* p, size_t n, bool bigEndian) {
   return v;
 }
 
-size_t Align4(size_t n) {
-  return (n + 3) & ~static_cast<size_t>(3);
-}
+size_t Align4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 
 bool ReadBytes(const ByteSource& src, uint64_t offset, size_t n, std::vector<uint8_t>& out) {
   out.resize(n);
@@ -177,11 +173,7 @@ class PeImage {
 
 std::optional<FixedFileVersion> ElfVersion(const ByteSource& src) {
   uint8_t ident[64];
-  if (!src.ReadAt(0, ident, 52) || std::memcmp(ident,
-                                               "\x7f"
-                                               "ELF",
-                                               4) != 0)
-    return std::nullopt;
+  if (!src.ReadAt(0, ident, 52) || std::memcmp(ident, "\x7f" "ELF", 4) != 0) return std::nullopt;
   const bool is64 = ident[4] == 2;
   if (!is64 && ident[4] != 1) return std::nullopt;
   if (ident[5] != 1 && ident[5] != 2) return std::nullopt;
@@ -232,7 +224,8 @@ std::optional<FixedFileVersion> ElfVersion(const ByteSource& src) {
   const size_t wantedLen = sizeof(kElfVersionSection);  // with its terminating zero
   for (uint64_t i = 0; i < count; ++i) {
     const Section s = readSection(table.data() + i * entSize);
-    if (s.type == 8 /* SHT_NOBITS */ || s.name > names.size || names.size - s.name < wantedLen) {
+    if (s.type == 8 /* SHT_NOBITS */ || s.name > names.size ||
+        names.size - s.name < wantedLen) {
       continue;
     }
     char name[sizeof(kElfVersionSection)];
@@ -302,8 +295,8 @@ void PutNode(std::string& out, std::string_view key, uint16_t type, uint16_t val
 }
 
 std::string VersionText(const VersionStamp& s) {
-  return std::to_string(s.major) + "." + std::to_string(s.minor) + "." + std::to_string(s.release) +
-         "." + std::to_string(s.build);
+  return std::to_string(s.major) + "." + std::to_string(s.minor) + "." +
+         std::to_string(s.release) + "." + std::to_string(s.build);
 }
 
 }  // namespace
@@ -343,11 +336,7 @@ std::optional<FixedFileVersion> ReadImageVersion(const ByteSource& image) {
   uint8_t magic[4];
   if (!image.ReadAt(0, magic, sizeof magic)) return std::nullopt;
   if (magic[0] == 'M' && magic[1] == 'Z') return PeImage(image).Version();
-  if (std::memcmp(magic,
-                  "\x7f"
-                  "ELF",
-                  4) == 0)
-    return ElfVersion(image);
+  if (std::memcmp(magic, "\x7f" "ELF", 4) == 0) return ElfVersion(image);
   return std::nullopt;
 }
 
@@ -386,8 +375,9 @@ std::string BuildVersionInfoBlock(const VersionStamp& s) {
         }
       });
     });
-    PutNode(out, "VarFileInfo", 1, 0,
-            [&] { PutNode(out, "Translation", 0, 4, [&] { Put32(out, 0x04B00409); }); });
+    PutNode(out, "VarFileInfo", 1, 0, [&] {
+      PutNode(out, "Translation", 0, 4, [&] { Put32(out, 0x04B00409); });
+    });
   });
   return out;
 }

@@ -15,13 +15,9 @@ using quilvo::testing::TempDir;
 
 const std::string kFixtures = QUILVO_VERSION_FIXTURES;
 
-constexpr uint32_t Half(uint32_t hi, uint32_t lo) {
-  return (hi << 16) | lo;
-}
+constexpr uint32_t Half(uint32_t hi, uint32_t lo) { return (hi << 16) | lo; }
 
-std::string Fixture(const std::string& name) {
-  return kFixtures + "/" + name;
-}
+std::string Fixture(const std::string& name) { return kFixtures + "/" + name; }
 
 std::string ReadAll(const std::string& path) {
   std::string s = TempDir::Read(path);
