@@ -442,22 +442,34 @@ std::string HttpServerUrl(const std::string& host, int port) {
   return out;
 }
 
-std::string HttpObjectPath(const std::string& object) {
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char)) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  if (object.empty() || object.front() != '/') out += '/';
-  for (unsigned char c : object) {
-    if (c < 0x20 || c == 0x7f) return {};
-    if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-        c == '{' || c == '|' || c == '}' || c >= 0x80) {
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (keep(c)) {
+      out += ch;
+    } else {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
     }
   }
   return out;
+}
+
+std::string HttpObjectPath(const std::string& object) {
+  for (const char ch : object) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return {};
+  }
+  const auto fitsRequestLine = [](unsigned char c) {
+    return !(c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+             c == '{' || c == '|' || c == '}' || c >= 0x80);
+  };
+  const std::string path = PercentEncode(object, fitsRequestLine);
+  return object.empty() || object.front() != '/' ? "/" + path : path;
 }
 
 }  // namespace quilvo::transfer

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dizuvoded.h"
+#include "transfer/internet_session.h"
 
 namespace quilvo {
 namespace {
@@ -78,6 +79,27 @@ TEST(MakeProxyUrl, PutsCredentialsIntoHttpUrlsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TDizUvoded::MakeProxyUrl(c.url, c.user, c.password), c.expected);
+  }
+}
+
+TEST(HttpObjectPath, EncodesWhatARequestLineCannotCarry) {
+  struct Case {
+    const char* object;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"cgi/post.php", "/cgi/post.php"},
+      {"/cgi/post.php?a=1&b=2", "/cgi/post.php?a=1&b=2"},
+      {"", "/"},
+      {"a b\"<>\\^`{|}", "/a%20b%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"100%", "/100%"},  // an object the application encoded already stays as it is
+      {"atualiza\xC3\xA7\xC3\xA3o", "/atualiza%C3%A7%C3%A3o"},
+      {"post\r\nHost: other", ""},
+      {"a\x7F", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    EXPECT_EQ(transfer::HttpObjectPath(c.object), c.path);
   }
 }
 
