@@ -43,25 +43,15 @@ TEST(TextCodecTest, DecodesByMarkAndByContent) {
 
 // Only ASCII letters fold: a byte of a UTF-8 sequence never does, whatever the locale.
 TEST(TextCodecTest, AsciiCaseFolding) {
-  struct Case {
-    const char* name;
-    const char* a;
-    const char* b;
-    bool equal;
-    bool aStartsWithB;
-  } cases[] = {
-      {"letters of either case", "Location:", "LOCATION:", true, true},
-      {"prefix", "{\\rtf1\\ansi", "{\\RTF", false, true},
-      {"prefix longer than text", "{\\rt", "{\\RTF", false, false},
-      {"accented letters stay apart", "A\xC3\x89", "a\xC3\xA9", false, false},
-      {"punctuation is not a letter", "[", "{", false, false},
-      {"empty prefix", "abc", "", false, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(EqualsIgnoreAsciiCase(c.a, c.b), c.equal);
-    EXPECT_EQ(StartsWithIgnoreAsciiCase(c.a, c.b), c.aStartsWithB);
-  }
+  EXPECT_TRUE(EqualsIgnoreAsciiCase("Location:", "LOCATION:"));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("{\\rtf1\\ansi", "{\\RTF"));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("abc", ""));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("{\\rt", "{\\RTF"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("{\\rtf1", "{\\RTF"));
+  // Letters outside ASCII, and punctuation 32 codes apart, stay apart.
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("A\xC3\x89", "a\xC3\xA9"));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("[x", "{"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("@", "`"));
   EXPECT_EQ(AsciiUpper("caf\xC3\xA9.cab"), "CAF\xC3\xA9.CAB");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/dizuvoded.h"
 #include "transfer/internet_session.h"
 
@@ -82,12 +84,9 @@ TEST(MakeProxyUrl, PutsCredentialsIntoHttpUrlsOnly) {
   }
 }
 
+// Object -> request path; an empty path means refused.
 TEST(HttpObjectPath, EncodesWhatARequestLineCannotCarry) {
-  struct Case {
-    const char* object;
-    const char* path;
-  };
-  const Case cases[] = {
+  const std::map<std::string, std::string> paths{
       {"cgi/post.php", "/cgi/post.php"},
       {"/cgi/post.php?a=1&b=2", "/cgi/post.php?a=1&b=2"},
       {"", "/"},
@@ -97,9 +96,9 @@ TEST(HttpObjectPath, EncodesWhatARequestLineCannotCarry) {
       {"post\r\nHost: other", ""},
       {"a\x7F", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.object);
-    EXPECT_EQ(transfer::HttpObjectPath(c.object), c.path);
+  for (const auto& [object, path] : paths) {
+    SCOPED_TRACE(object);
+    EXPECT_EQ(transfer::HttpObjectPath(object), path);
   }
 }
 
