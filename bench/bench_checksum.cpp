@@ -50,7 +50,8 @@ Data& TheData() {
     std::ofstream(x.path, std::ios::binary)
         .write(reinterpret_cast<const char*>(x.bytes.data()),
                static_cast<std::streamsize>(x.bytes.size()));
-    (void)quilvo::ByteSumChecksum(x.path);  // into the page cache before anything is timed
+    (void)quilvo::packtools::ByteSumChecksum(
+        x.path);  // into the page cache before anything is timed
     return x;
   }();
   return d;
@@ -63,21 +64,22 @@ void SetBytes(benchmark::State& state) {
 
 void BM_FileCRC32(benchmark::State& state) {
   const Data& d = TheData();
-  for (auto _ : state) benchmark::DoNotOptimize(quilvo::FileCRC32(d.path));
+  for (auto _ : state) benchmark::DoNotOptimize(quilvo::packtools::FileCRC32(d.path));
   SetBytes(state);
 }
 
 void BM_MemoryCRC32(benchmark::State& state) {
   const Data& d = TheData();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(~quilvo::Crc32AddBytes(0xFFFFFFFFu, d.bytes.data(), d.bytes.size()));
+    benchmark::DoNotOptimize(
+        ~quilvo::packtools::Crc32AddBytes(0xFFFFFFFFu, d.bytes.data(), d.bytes.size()));
   }
   SetBytes(state);
 }
 
 void BM_ByteSum(benchmark::State& state) {
   const Data& d = TheData();
-  for (auto _ : state) benchmark::DoNotOptimize(quilvo::ByteSumChecksum(d.path));
+  for (auto _ : state) benchmark::DoNotOptimize(quilvo::packtools::ByteSumChecksum(d.path));
   SetBytes(state);
 }
 

@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     auto clean = [&] { fs::remove_all(root + "/out"); };
     const double ours = Best(clean, [&] {
       std::string error;
-      if (quilvo::ExtractCabinet(cab, root + "/out/", &error) != quilvo::kCabinetExtracted) {
+      if (quilvo::packtools::ExtractCabinet(cab, root + "/out/", &error) !=
+          quilvo::packtools::kCabinetExtracted) {
         std::fprintf(stderr, "ExtractCabinet: %s\n", error.c_str());
         std::exit(1);
       }
@@ -137,15 +138,15 @@ int main(int argc, char** argv) {
                 szddMiB, compress, MiBps(data.size(), compress),
                 100.0 * static_cast<double>(image.size()) / static_cast<double>(data.size()));
 
-    quilvo::LzExpandOptions keep;
+    quilvo::packtools::LzExpandOptions keep;
     keep.keepSource = true;
     auto clean = [&] {
       fs::remove(root + "/data.bin");
       fs::remove(root + "/ref.bin");
     };
     const double ours = Best(clean, [&] {
-      const quilvo::LzExpandResult r = quilvo::ExpandLZFile(packed, keep);
-      if (r.outcome != quilvo::LzExpandOutcome::kExpanded) {
+      const quilvo::packtools::LzExpandResult r = quilvo::packtools::ExpandLZFile(packed, keep);
+      if (r.outcome != quilvo::packtools::LzExpandOutcome::kExpanded) {
         std::fprintf(stderr, "ExpandLZFile: %s\n", r.error.c_str());
         std::exit(1);
       }

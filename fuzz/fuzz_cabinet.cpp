@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Two levels down, so that a name climbing out would still land inside root.
   const std::string dest = root + "/x/y/dest/";
   std::string error;
-  (void)quilvo::ExtractCabinet(root + "/in.cab", dest, &error);
+  (void)quilvo::packtools::ExtractCabinet(root + "/in.cab", dest, &error);
 
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string p = e.path().string();

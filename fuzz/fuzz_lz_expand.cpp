@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = root + "/x.dl_";
   std::ofstream(path, std::ios::binary) << input;
 
-  const quilvo::LzExpandResult r = quilvo::ExpandLZFile(path);
+  const quilvo::packtools::LzExpandResult r = quilvo::packtools::ExpandLZFile(path);
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(root)) {
     (void)e;
     ++files;
   }
-  if (r.outcome == quilvo::LzExpandOutcome::kExpanded) {
+  if (r.outcome == quilvo::packtools::LzExpandOutcome::kExpanded) {
     if (files != 1 || fs::exists(path)) std::abort();
   } else {
     std::ifstream in(path, std::ios::binary);

@@ -1,18 +1,16 @@
 #include "engine/control_file.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
+#include "platform/integer_text.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
 namespace quilvo {
 
 namespace {
-
-constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Trims every character up to and including the blank, as the INI readers of the system do.
 std::string_view Trim(std::string_view s) {
@@ -21,29 +19,20 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char l = AsciiLower(c);
-  if (l >= 'a' && l <= 'f') return l - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 size_t IniDocument::CaseInsensitiveHash::operator()(std::string_view s) const {
   // FNV-1a over the lower-cased bytes.
   uint64_t h = 1469598103934665603ull;
   for (char c : s) {
-    h ^= static_cast<unsigned char>(AsciiLower(c));
+    h ^= static_cast<unsigned char>(platform::AsciiLower(c));
     h *= 1099511628211ull;
   }
   return static_cast<size_t>(h);
 }
 
 bool IniDocument::CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return platform::EqualsIgnoreAsciiCase(a, b);
 }
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
@@ -124,46 +113,9 @@ std::string IniDocument::ReadMultiLine(std::string_view section, std::string_vie
 
 std::optional<int32_t> ParseControlInteger(std::string_view s) {
   s = Trim(s);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-
-  bool hex = false;
-  if (s.front() == '$') {
-    hex = true;
-    s.remove_prefix(1);
-  } else if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    hex = true;
-    s.remove_prefix(2);
-  }
-  if (s.empty()) return std::nullopt;
-
-  if (hex) {
-    // Leading zeros do not count against the eight digits.
-    while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
-    if (s.size() > 8) return std::nullopt;
-    uint32_t v = 0;
-    for (char c : s) {
-      const int d = HexDigit(c);
-      if (d < 0) return std::nullopt;
-      v = (v << 4) | static_cast<uint32_t>(d);
-    }
-    const uint32_t r = negative ? static_cast<uint32_t>(0u - v) : v;
-    return static_cast<int32_t>(r);
-  }
-
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648ll) return std::nullopt;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647ll || v < -2147483648ll) return std::nullopt;
-  return static_cast<int32_t>(v);
+  const platform::ScannedInteger n = platform::ScanInteger(s);
+  if (n.digits == 0 || n.end != s.size()) return std::nullopt;
+  return n.value;
 }
 
 std::string ExpandLineBreaks(std::string_view text) {

@@ -367,7 +367,7 @@ class TDizUvoded : public TComponent {
 
   // ---- Last URL ----------------------------------------------------------------------------
   // The control-file address stored by an earlier run's redirection; empty when none, and
-  // always empty unless LastURLEntry has Save, a Key and a Section (post_report.cpp).
+  // always empty unless LastURLEntry has Save, a Key and a Section (last_url.cpp).
   std::string URLGet();
   // Stores url as "LastURL" under Key\Section of LastURLEntry's root, under the same guard.
   void URLPut(const std::string& url);

@@ -206,10 +206,10 @@ int TDizUvoded::GetFileUpdates() {
           if (moved && platform::FileExists(name)) {
             // The compressed file goes only once its expansion is complete, and a file that
             // turns out not to be compressed is left as it is.
-            LzExpandOptions options;
+            packtools::LzExpandOptions options;
             options.keepSource = KeepIntermediateFiles();
-            const LzExpandResult expanded = ExpandLZFile(name, options);
-            if (expanded.outcome == LzExpandOutcome::kFailed) {
+            const packtools::LzExpandResult expanded = packtools::ExpandLZFile(name, options);
+            if (expanded.outcome == packtools::LzExpandOutcome::kFailed) {
               ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), 8, 0);
               failed(name);
             }
@@ -219,7 +219,8 @@ int TDizUvoded::GetFileUpdates() {
         if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) {
           const std::string cabinet = AddBackslash(folder) + name;
           std::string why;
-          if (ExtractCabinet(cabinet, entry.TargetDir(), &why) == kCabinetFailed) {
+          if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) ==
+              packtools::kCabinetFailed) {
             ReportStatus(947, cabinet, 8, 0);
             AddToLog("Unable to extract " + cabinet + ": " + why);
             failed(name);

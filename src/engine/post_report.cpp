@@ -1,6 +1,4 @@
-// What outlives a run: the control-file address a control file redirected us to (URLGet,
-// URLPut, in the settings store), and the post-update report, one HTTP POST of the
-// application's form data to its server.
+// The post-update report: one HTTP POST of the application's form data to its server.
 //
 // The report uses a session of its own with the environment's proxy settings; the engine's
 // Proxy, time-outs and open handles are not involved.
@@ -11,37 +9,6 @@
 #include "platform/settings_store.h"
 
 namespace quilvo {
-
-namespace {
-
-constexpr char kLastUrlValue[] = "LastURL";
-
-// The store is used only when the entry says where and that it may be used.
-bool LastUrlEnabled(const TLastURLEntry& e) {
-  return e.Save() && !e.Key().empty() && !e.Section().empty();
-}
-
-}  // namespace
-
-std::string TDizUvoded::URLGet() {
-  const TLastURLEntry& entry = LastURLEntry();
-  if (!LastUrlEnabled(entry)) return {};
-  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
-  // Opening the key makes it, as with the stored update date; a store that cannot be
-  // written is still read.
-  (void)store.CreateKey(entry.Key());
-  std::string url;
-  if (!store.ReadString(entry.Key() + "\\" + entry.Section(), kLastUrlValue, url)) return {};
-  return url;
-}
-
-void TDizUvoded::URLPut(const std::string& url) {
-  const TLastURLEntry& entry = LastURLEntry();
-  if (!LastUrlEnabled(entry)) return;
-  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
-  // A store that cannot be written loses the redirection; the next run uses URL again.
-  (void)store.WriteString(entry.Key() + "\\" + entry.Section(), kLastUrlValue, url);
-}
 
 void TDizUvoded::DoPostUpdateInfo() {
   const TPostUpdateInfo& info = PostUpdateInfo();

@@ -7,12 +7,12 @@
 namespace quilvo {
 
 std::string TDizUvoded::GetOSVersion() {
-  return LinuxOsName();
+  return packtools::LinuxOsName();
 }
 
 // No browser engine keeps its version where the probe would look on this system.
 std::string TDizUvoded::GetIEVersion() {
-  return kBrowserNotFound;
+  return packtools::kBrowserNotFound;
 }
 
 // The compiler is not reported: the run's line for it carries an empty value.
@@ -24,7 +24,8 @@ std::string TDizUvoded::GetIDE() {
 // workstation that is normally none.
 std::string TDizUvoded::GetInstalledIDEs() {
   const platform::SettingsStore store = SettingsStoreFor(lurLOCALMACHINE);
-  return InstalledIdeNames([&store](const std::string& key) { return store.KeyExists(key); });
+  return packtools::InstalledIdeNames(
+      [&store](const std::string& key) { return store.KeyExists(key); });
 }
 
 }  // namespace quilvo

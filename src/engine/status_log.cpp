@@ -11,14 +11,13 @@
 #include "engine/status_messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 
 namespace quilvo {
 
 namespace {
 
 constexpr size_t kMaxErrorText = 1024;
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // At most n characters of UTF-8 text, never cutting one in two.
 std::string TruncateUtf8(const std::string& s, size_t n) {
@@ -44,13 +43,10 @@ std::string ResolveLogFileName(const std::string& name, const std::string& docum
   std::string s = name;
   if (s.find_first_of("\\/:") == std::string::npos) s = documentsFolder + "\\" + s;
 
-  static const char kApp[] = "{APP}";
-  constexpr size_t kAppLen = sizeof(kApp) - 1;
-  for (size_t i = 0; i + kAppLen <= s.size();) {
-    bool match = true;
-    for (size_t k = 0; k < kAppLen && match; ++k) match = AsciiUpper(s[i + k]) == kApp[k];
-    if (match) {
-      s.replace(i, kAppLen, programFolder);
+  constexpr std::string_view kApp = "{APP}";
+  for (size_t i = 0; i + kApp.size() <= s.size();) {
+    if (platform::StartsWithIgnoreAsciiCase(std::string_view(s).substr(i), kApp)) {
+      s.replace(i, kApp.size(), programFolder);
       i += programFolder.size();
     } else {
       ++i;

@@ -1,11 +1,10 @@
 // The what's-new and licence texts a control file names: fetching them and letting the user
 // (or the host, through an event) accept or decline them.
 
-#include <cctype>
-
 #include "engine/control_file.h"
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
+#include "platform/text_codec.h"
 
 namespace quilvo {
 
@@ -27,12 +26,7 @@ bool TDizUvoded::IsRTF(TMemoryStream& ms) {
   char head[5] = {};
   const size_t n = ms.Read(head, sizeof head);
   ms.SetPosition(0);
-  if (n < 5) return false;
-  static const char kRtf[] = "{\\rtf";
-  for (size_t i = 0; i < 5; ++i) {
-    if (std::tolower(static_cast<unsigned char>(head[i])) != kRtf[i]) return false;
-  }
-  return true;
+  return platform::StartsWithIgnoreAsciiCase(std::string_view(head, n), "{\\rtf");
 }
 
 std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url) {

@@ -161,7 +161,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
       options.extraHeaders.clear();
       if (!UserID().empty() || !Password().empty())
         options.extraHeaders.push_back("Authorization: Basic " +
-                                       Base64Encode(UserID() + ":" + Password()));
+                                       transfer::Base64Encode(UserID() + ":" + Password()));
       if (session) request = session->OpenUrl(netUrl, options, &error);
       if (!request) break;
       const int status = request->StatusCode();
@@ -286,7 +286,7 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
                                     : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
   if (!cabinet) {
     // The outcome does not change the retrieval's result; a failed expansion keeps the file.
-    (void)ExpandLZFile(path);
+    (void)packtools::ExpandLZFile(path);
     return;
   }
   if (anyCabInPath) ReportStatus(965, path, 3, 0);
@@ -294,7 +294,8 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
   const std::string folder =
       platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
   // A cabinet that did not come out whole is kept: it is the only copy of what it holds.
-  if (ExtractCabinet(path, folder) == kCabinetExtracted && !KeepIntermediateFiles())
+  if (packtools::ExtractCabinet(path, folder) == packtools::kCabinetExtracted &&
+      !KeepIntermediateFiles())
     platform::DeleteFile(path);
 }
 

@@ -14,6 +14,7 @@
 #include "packtools/checksum.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/integer_text.h"
 #include "platform/version_resource.h"
 
 namespace quilvo {
@@ -29,42 +30,13 @@ struct Field {
   bool clean = false;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Field ReadField(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  bool hex = false;
-  if (i < s.size() && s[i] == '$') {
-    hex = true;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
-  uint64_t v = 0;
-  size_t digits = 0;
-  const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
-  for (; i < s.size(); ++i) {
-    const int d = hex ? HexValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
-    if (d < 0) break;
-    const uint64_t next = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
-    if (next > limit) break;
-    v = next;
-    ++digits;
-  }
+  const platform::ScannedInteger n = platform::ScanInteger(s.substr(i));
   Field f;
-  const uint32_t bits = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v))
-                                 : static_cast<uint32_t>(v);
-  f.value = bits & 0xFFFFu;
-  f.clean = digits > 0 && i == s.size();
+  f.value = static_cast<uint32_t>(n.value) & 0xFFFFu;
+  f.clean = n.digits > 0 && i + n.end == s.size();
   return f;
 }
 
@@ -160,7 +132,8 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   if (!platform::FileExists(LocalFile)) return vc == vcAlways;
 
   if (NewCheckSum != -1) {
-    int32_t c = UseCRC32() ? FileCRC32(LocalFile) : ByteSumChecksum(LocalFile);
+    int32_t c =
+        UseCRC32() ? packtools::FileCRC32(LocalFile) : packtools::ByteSumChecksum(LocalFile);
     // A zero sum (an empty file under CRC-32) is taken as a match.
     if (c == 0) c = NewCheckSum;
     const bool result = c != NewCheckSum && (c != 0 || vc == vcAlways);
@@ -172,7 +145,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   }
 
   if (NewSize > 0) {
-    const int32_t s = GetFileSizeOf(LocalFile);
+    const int32_t s = packtools::GetFileSizeOf(LocalFile);
     return s != NewSize && (s > 0 || vc == vcAlways);
   }
 

@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -221,4 +221,4 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
   return kCabinetExtracted;
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 // The two results of ExtractCabinet.
 inline constexpr int kCabinetExtracted = 0;
@@ -37,4 +37,4 @@ inline constexpr int kCabinetFailed = -1;
 [[nodiscard]] int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder,
                                  std::string* error = nullptr);
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

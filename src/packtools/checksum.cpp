@@ -15,7 +15,7 @@
 
 #include "platform/paths.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -139,4 +139,4 @@ int32_t GetFileSizeOf(const std::string& path) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(f.size())));
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 // One byte of the recurrence: the standard reflected table step, before the addition.
 uint32_t Crc32Step(uint8_t b, uint32_t crc);
@@ -33,4 +33,4 @@ int32_t ByteSumChecksum(const std::string& path);
 // reading or is not a regular file.
 int32_t GetFileSizeOf(const std::string& path);
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

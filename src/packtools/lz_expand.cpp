@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -15,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -82,7 +81,10 @@ std::string LzExpandedName(const std::string& path, char storedChar) {
     for (size_t i = head.size(); i > leafStart; --i) {
       const auto prev = static_cast<unsigned char>(head[i - 1]);
       if (IsAsciiLetter(prev)) {
-        c = static_cast<unsigned char>(std::isupper(prev) ? std::toupper(c) : std::tolower(c));
+        const char letter = static_cast<char>(c);
+        const bool upper = prev >= 'A' && prev <= 'Z';
+        c = static_cast<unsigned char>(upper ? platform::AsciiUpper(letter)
+                                             : platform::AsciiLower(letter));
         break;
       }
     }
@@ -166,4 +168,4 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
   return result;
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 enum class LzExpandOutcome {
   kExpanded,       // the expanded file is in place under LzExpandResult::path
@@ -54,4 +54,4 @@ struct LzExpandOptions {
 // name stays as it is. Pure.
 std::string LzExpandedName(const std::string& path, char storedChar);
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

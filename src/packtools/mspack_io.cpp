@@ -13,7 +13,7 @@
 
 #include "platform/files.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -254,4 +254,4 @@ std::string MspackIo::ErrorText(int mspackError) {
   }
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 class MspackIo {
  public:
@@ -58,4 +58,4 @@ class MspackIo {
   std::string m_lastError;
 };
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

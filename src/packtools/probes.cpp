@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::string InstalledIdeNames(const std::function<bool(const std::string& key)>&
   return names;
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 // The operating system's version record as Windows reports it.
 struct WindowsVersionRecord {
@@ -56,4 +56,4 @@ std::span<const IdeKey> IdeKeys();
 // ("D7DXE7"); empty when none does.
 std::string InstalledIdeNames(const std::function<bool(const std::string& key)>& keyExists);
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 namespace {
 
@@ -126,4 +126,4 @@ void StagedFile::Discard() {
   }
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

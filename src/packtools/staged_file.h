@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace quilvo {
+namespace quilvo::packtools {
 
 class StagedFile {
  public:
@@ -51,4 +51,4 @@ class StagedFile {
   std::string m_tempPath;
 };
 
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/text_codec.h"
+
 namespace quilvo::platform {
 
 namespace {
@@ -157,7 +159,7 @@ bool ParseDate(std::string_view text, std::string_view format, char sep, TDateTi
   char order[3] = {'d', 'm', 'y'};
   int n = 0;
   for (char c : format) {
-    const char l = static_cast<char>(c | 0x20);
+    const char l = AsciiLower(c);
     if ((l == 'd' || l == 'm' || l == 'y') &&
         std::find(order, order + n, l) == order + n && n < 3) {
       order[n++] = l;

@@ -82,10 +82,14 @@ bool DeleteFile(const std::string& path, std::string* error = nullptr);
                                   std::string* error = nullptr);
 
 // Writes all n bytes to fd, retrying after interruptions and short writes. False with errno
-// set when a write fails.
+// set when a write fails (EIO when a write takes nothing and gives no reason).
 [[nodiscard]] bool WriteAll(int fd, const char* data, size_t n);
 
 // "context path: strerror(errno)", the one error text form of this layer.
 std::string PosixError(const std::string& context, const std::string& path, int err);
+
+// Stores PosixError(context, path, err) in *error; does nothing when error is null, so the
+// functions whose error text is optional can call it unconditionally.
+void SetError(std::string* error, const std::string& context, const std::string& path, int err);
 
 }  // namespace quilvo::platform

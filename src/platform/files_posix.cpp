@@ -12,23 +12,21 @@
 
 namespace quilvo::platform {
 
-namespace {
+std::string PosixError(const std::string& context, const std::string& path, int err) {
+  return context + " " + path + ": " + std::strerror(err);
+}
 
 void SetError(std::string* error, const std::string& context, const std::string& path, int err) {
   if (error) *error = PosixError(context, path, err);
 }
 
-}  // namespace
-
-std::string PosixError(const std::string& context, const std::string& path, int err) {
-  return context + " " + path + ": " + std::strerror(err);
-}
-
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
     const ssize_t w = write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      // A write that takes nothing and reports nothing would otherwise repeat forever.
+      if (w == 0) errno = EIO;
       return false;
     }
     data += w;
@@ -217,15 +215,10 @@ bool AppendToFile(const std::string& path, std::string_view bytes, std::string* 
     SetError(error, "open", native, errno);
     return false;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      SetError(error, "write", native, n < 0 ? errno : EIO);
-      close(fd);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (!WriteAll(fd, bytes.data(), bytes.size())) {
+    SetError(error, "write", native, errno);
+    close(fd);
+    return false;
   }
   if (close(fd) != 0) {
     SetError(error, "close", native, errno);

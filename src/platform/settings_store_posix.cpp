@@ -10,16 +10,15 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
+#include "platform/text_codec.h"
 
 namespace quilvo::platform {
 
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
+// Key and value names match whatever the case of their ASCII letters.
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
+  return EqualsIgnoreAsciiCase(a, b);
 }
 
 // True when path names a key strictly below parent ("" is the root, above every key).
@@ -53,16 +52,6 @@ class Fd {
  private:
   int m_fd;
 };
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -303,8 +292,8 @@ bool SettingsStore::Modify(Change&& change, std::string* error) {
   }
   int err = 0;
   const char* step = "write";
-  if (!WriteAll(out.get(), text)) {
-    err = errno ? errno : EIO;
+  if (!WriteAll(out.get(), text.data(), text.size())) {
+    err = errno;
   } else if (fchmod(out.get(), mode) != 0) {
     err = errno;
     step = "chmod";

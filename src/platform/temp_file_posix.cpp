@@ -17,10 +17,6 @@ namespace {
 
 constexpr size_t kWriteBuffer = 64 * 1024;
 
-void SetError(std::string* error, const std::string& context, const std::string& path, int err) {
-  if (error) *error = PosixError(context, path, err);
-}
-
 // The process's umask without changing it (umask() would race with other threads).
 mode_t CurrentUmask() {
   std::ifstream in("/proc/self/status");

@@ -30,8 +30,24 @@ size_t DecodeUtf8At(std::string_view s, size_t i, char32_t* codePoint);
 // UTF-8 for one Windows-1252 byte string.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// ASCII case folding: only A-Z and a-z change. Every other byte (UTF-8 sequences included)
+// stays, whatever the process locale, unlike toupper and tolower. The one case folding of the
+// code: names in control files, prefixes, extensions and protocol words all fold this way.
+constexpr char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+constexpr char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
 // The text with ASCII letters in upper case; other bytes (UTF-8 sequences) unchanged.
 std::string AsciiUpper(std::string text);
+
+// True when a and b are equal once ASCII letters are folded; other bytes compare exactly.
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+// True when text begins with prefix, compared as EqualsIgnoreAsciiCase does.
+bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t cp);

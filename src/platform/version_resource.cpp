@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text_codec.h"
+
 namespace quilvo::platform {
 
 namespace {
@@ -255,32 +257,10 @@ void Set16(std::string& out, size_t at, uint16_t v) {
 // UTF-16LE code units of UTF-8 text, with U+FFFD for anything malformed, plus the zero.
 std::u16string Utf16(std::string_view s) {
   std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
+  for (size_t i = 0; i < s.size();) {
     char32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else {
-      const size_t need = (b & 0xE0) == 0xC0   ? 2
-                          : (b & 0xF0) == 0xE0 ? 3
-                          : (b & 0xF8) == 0xF0 ? 4
-                                               : 0;
-      if (need && i + need <= s.size()) {
-        char32_t v = b & (0x7F >> need);
-        bool ok = true;
-        for (size_t k = 1; k < need; ++k) {
-          const auto c = static_cast<unsigned char>(s[i + k]);
-          ok = ok && (c & 0xC0) == 0x80;
-          v = (v << 6) | (c & 0x3F);
-        }
-        if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-          cp = v;
-          len = need;
-        }
-      }
-    }
+    const size_t len = DecodeUtf8At(s, i, &cp);
+    if (len == 0) cp = 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -288,7 +268,7 @@ std::u16string Utf16(std::string_view s) {
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
-    i += len;
+    i += len == 0 ? 1 : len;
   }
   return out;
 }

@@ -5,39 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace quilvo {
+#include "platform/text_codec.h"
+
+namespace quilvo::transfer {
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Decodes one UTF-8 sequence at text[i]; returns its length, or 0 when it is not valid (the
-// byte then stands for itself).
-size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t c = b(i);
-  size_t len = 0;
-  char32_t min = 0;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 // The low byte of every UTF-16 unit of text.
 std::vector<uint8_t> LowBytes(std::string_view text) {
@@ -45,8 +19,9 @@ std::vector<uint8_t> LowBytes(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    const size_t len = DecodeUtf8(text, i, cp);
+    const size_t len = platform::DecodeUtf8At(text, i, &cp);
     if (len == 0) {
+      // Not UTF-8: the byte stands for the character of its own code.
       out.push_back(static_cast<uint8_t>(text[i]));
       ++i;
       continue;
@@ -88,4 +63,4 @@ std::string Base64Encode(std::string_view text) {
   return out;
 }
 
-}  // namespace quilvo
+}  // namespace quilvo::transfer

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace quilvo {
+namespace quilvo::transfer {
 
 // text is UTF-8; a byte that is not part of valid UTF-8 counts as the character of that code.
 // Standard alphabet, "=" padding, no line breaks.
 std::string Base64Encode(std::string_view text);
 
-}  // namespace quilvo
+}  // namespace quilvo::transfer

@@ -12,22 +12,10 @@ namespace quilvo::transfer {
 
 namespace {
 
-// Percent-encodes one path segment of an FTP URL.
-std::string EncodeSegment(const std::string& s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+// What stays as it is in a path segment of an FTP URL; everything else is percent-encoded.
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -51,12 +39,12 @@ std::string FtpConnection::UrlFor(const std::string& dir, const std::string& fil
     if (slash == std::string::npos) slash = dir.size();
     if (slash > start) {
       if (!path.empty() && path != "%2F") path += "%2F";
-      path += EncodeSegment(dir.substr(start, slash - start));
+      path += PercentEncode(dir.substr(start, slash - start), IsUnreserved);
     }
     start = slash + 1;
   }
   if (!path.empty()) url += path + "/";
-  return url + EncodeSegment(file);
+  return url + PercentEncode(file, IsUnreserved);
 }
 
 std::unique_ptr<Request> FtpConnection::Run(const std::string& url, bool noBody,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/text_codec.h"
 #include "transfer/request_state.h"
 
 namespace quilvo::transfer {
@@ -79,7 +80,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (code > 0 && !interim && !followed) s->headDone = true;
     return len;
   }
-  if (line.size() >= 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
+  if (platform::StartsWithIgnoreAsciiCase(line, "location:")) {
     s->sawLocation = true;
     const size_t value = line.find_first_not_of(" \t", 9);
     s->location = value == std::string::npos ? std::string() : line.substr(value);
@@ -342,7 +343,7 @@ std::string TakeProxyCredentials(CURL* easy, const std::string& url) {
 // up. curl refuses the redirection itself; CurrentError says why.
 void SetAddress(Request::State& state, const std::string& url) {
   curl_easy_setopt(state.easy, CURLOPT_URL, url.c_str());
-  state.httpsOnly = strncasecmp(url.c_str(), "https://", 8) == 0;
+  state.httpsOnly = platform::StartsWithIgnoreAsciiCase(url, "https://");
   curl_easy_setopt(state.easy, CURLOPT_REDIR_PROTOCOLS_STR,
                    state.httpsOnly ? "https" : "http,https");
 }
@@ -441,22 +442,34 @@ std::string HttpServerUrl(const std::string& host, int port) {
   return out;
 }
 
-std::string HttpObjectPath(const std::string& object) {
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char)) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  if (object.empty() || object.front() != '/') out += '/';
-  for (unsigned char c : object) {
-    if (c < 0x20 || c == 0x7f) return {};
-    if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-        c == '{' || c == '|' || c == '}' || c >= 0x80) {
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (keep(c)) {
+      out += ch;
+    } else {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
     }
   }
   return out;
+}
+
+std::string HttpObjectPath(const std::string& object) {
+  for (const char ch : object) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) return {};
+  }
+  const auto fitsRequestLine = [](unsigned char c) {
+    return !(c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+             c == '{' || c == '|' || c == '}' || c >= 0x80);
+  };
+  const std::string path = PercentEncode(object, fitsRequestLine);
+  return object.empty() || object.front() != '/' ? "/" + path : path;
 }
 
 }  // namespace quilvo::transfer

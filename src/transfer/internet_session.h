@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transfer/client_error.h"
@@ -137,5 +138,10 @@ std::string HttpServerUrl(const std::string& host, int port);
 // that a request line cannot carry percent-encoded. Empty when object holds control
 // characters, which would let it end the request line early.
 std::string HttpObjectPath(const std::string& object);
+
+// text with every byte that keep refuses written as "%" and two upper-case hexadecimal digits.
+// The one percent-encoding of this layer: FTP path segments keep only the unreserved
+// characters, HTTP object paths all that a request line can carry.
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char));
 
 }  // namespace quilvo::transfer

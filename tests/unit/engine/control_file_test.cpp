@@ -70,6 +70,9 @@ TEST(ControlFileTest, IntegerAndFlagValues) {
       {"$FFFFFFFF", -1, false},
       {"0x00000000FFFFFFFF", -1, false},
       {"0x1FFFFFFFF", -7, false},
+      {"-$10", -16, false},
+      {"-2147483649", -7, false},
+      {"- 5", -7, false},
       {"1.5", -7, false},
   };
   for (const auto& c : cases) {

@@ -45,7 +45,7 @@ TEST(SystemProbes, InstalledEnvironmentsFromTheMachineStore) {
   engine.SetSystemEnv(&env);
   EXPECT_EQ(engine.GetInstalledIDEs(), "");
 
-  const auto keys = IdeKeys();
+  const auto keys = packtools::IdeKeys();
   ASSERT_GE(keys.size(), 2u);
   platform::SettingsStore store(*env.machineSettings);
   ASSERT_TRUE(store.CreateKey(keys[1].key));

@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "temp_dir.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 namespace {
 
 using testing::BuildStoredCabinet;
@@ -348,4 +348,4 @@ TEST(ExtractCabinet, IndependentExtractionsRunAtOnce) {
 }
 
 }  // namespace
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -9,7 +9,7 @@
 
 #include "temp_dir.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 namespace {
 
 using testing::TempDir;
@@ -119,4 +119,4 @@ TEST(ChecksumTest, BackslashPathsReachTheFile) {
 }
 
 }  // namespace
-}  // namespace quilvo
+}  // namespace quilvo::packtools

@@ -13,7 +13,7 @@
 #include "szdd_compress.h"
 #include "temp_dir.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 namespace {
 
 using testing::ListTree;
@@ -121,4 +121,4 @@ TEST(FreeSpace, SzddFileThatDoesNotFitIsNotExpanded) {
 }
 
 }  // namespace
-}  // namespace quilvo
+}  // namespace quilvo::packtools

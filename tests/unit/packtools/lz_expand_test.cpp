@@ -8,7 +8,7 @@
 #include "szdd_compress.h"
 #include "temp_dir.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 namespace {
 
 using testing::ListTree;
@@ -191,4 +191,4 @@ TEST(LzExpandedName, ReplacesTheFinalUnderscore) {
 }
 
 }  // namespace
-}  // namespace quilvo
+}  // namespace quilvo::packtools

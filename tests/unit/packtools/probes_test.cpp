@@ -6,7 +6,7 @@
 
 #include "temp_dir.h"
 
-namespace quilvo {
+namespace quilvo::packtools {
 namespace {
 
 using testing::TempDir;
@@ -120,4 +120,4 @@ TEST(InstalledIdeNames, ConcatenatesInTableOrder) {
 }
 
 }  // namespace
-}  // namespace quilvo
+}  // namespace quilvo::packtools

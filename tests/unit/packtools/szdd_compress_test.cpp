@@ -63,8 +63,8 @@ TEST(SzddCompress, BothDecodersRestoreTheInput) {
     const std::string packed = tmp.Write("x.dl_", image);
     ASSERT_EQ(RunShell("msexpand < " + Quote(packed) + " > " + Quote(tmp / "ref.out")), 0);
     EXPECT_TRUE(TempDir::Read(tmp / "ref.out") == c.data) << "msexpand disagrees";
-    const LzExpandResult r = ExpandLZFile(packed);
-    ASSERT_EQ(r.outcome, LzExpandOutcome::kExpanded) << r.error;
+    const packtools::LzExpandResult r = packtools::ExpandLZFile(packed);
+    ASSERT_EQ(r.outcome, packtools::LzExpandOutcome::kExpanded) << r.error;
     EXPECT_TRUE(TempDir::Read(tmp / "x.dll") == c.data) << "libmspack disagrees";
   }
 }
@@ -101,8 +101,8 @@ TEST(SzddCompress, CommandLineToolNamesAndStoresTheLastCharacter) {
   ASSERT_GE(image.size(), 14u);
   EXPECT_EQ(image[9], 'e');
   std::filesystem::remove(tmp / "wusetup.exe");
-  const LzExpandResult r = ExpandLZFile(tmp / "wusetup.ex_");
-  ASSERT_EQ(r.outcome, LzExpandOutcome::kExpanded) << r.error;
+  const packtools::LzExpandResult r = packtools::ExpandLZFile(tmp / "wusetup.ex_");
+  ASSERT_EQ(r.outcome, packtools::LzExpandOutcome::kExpanded) << r.error;
   EXPECT_EQ(r.path, tmp / "wusetup.exe");
   EXPECT_TRUE(TempDir::Read(r.path) == original);
 

@@ -41,5 +41,19 @@ TEST(TextCodecTest, DecodesByMarkAndByContent) {
   }
 }
 
+// Only ASCII letters fold: a byte of a UTF-8 sequence never does, whatever the locale.
+TEST(TextCodecTest, AsciiCaseFolding) {
+  EXPECT_TRUE(EqualsIgnoreAsciiCase("Location:", "LOCATION:"));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("{\\rtf1\\ansi", "{\\RTF"));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("abc", ""));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("{\\rt", "{\\RTF"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("{\\rtf1", "{\\RTF"));
+  // Letters outside ASCII, and punctuation 32 codes apart, stay apart.
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("A\xC3\x89", "a\xC3\xA9"));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("[x", "{"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("@", "`"));
+  EXPECT_EQ(AsciiUpper("caf\xC3\xA9.cab"), "CAF\xC3\xA9.CAB");
+}
+
 }  // namespace
 }  // namespace quilvo::platform

@@ -93,6 +93,28 @@ TEST(VersionResourceTest, StampedBlockMatchesTheResourceCompilersLayout) {
             std::string::npos);
 }
 
+TEST(VersionResourceTest, StampedTextsAreUtf16) {
+  const auto utf16 = [](std::u16string_view u) {
+    return std::string(reinterpret_cast<const char*>(u.data()), u.size() * 2);
+  };
+  struct Case {
+    const char* name;
+    const char* productName;
+    std::u16string expected;
+  } cases[] = {
+      {"accented", "Atualiza\xC3\xA7\xC3\xA3o", u"Atualiza\u00E7\u00E3o"},
+      {"above the basic plane", "a\xF0\x9F\x98\x80", u"a\U0001F600"},
+      {"stray byte", "a\xE7z", u"a\uFFFDz"},
+      {"overlong slash", "a\xC0\xAFz", u"a\uFFFD\uFFFDz"},
+      {"encoded surrogate", "a\xED\xA0\x80z", u"a\uFFFD\uFFFD\uFFFDz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string block = BuildVersionInfoBlock({1, 0, 0, 0, c.productName, ""});
+    EXPECT_NE(block.find(utf16(c.expected) + std::string(2, '\0')), std::string::npos);
+  }
+}
+
 TEST(VersionResourceTest, MalformedBlocks) {
   const std::string good = BuildVersionInfoBlock({1, 2, 3, 4, "", ""});
   auto with = [&](size_t at, std::string bytes) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quilvo {
+namespace quilvo::transfer {
 namespace {
 
 TEST(Base64Encode, PublishedVectorsAndTheLowByteRule) {
@@ -41,4 +41,4 @@ TEST(Base64Encode, PublishedVectorsAndTheLowByteRule) {
 }
 
 }  // namespace
-}  // namespace quilvo
+}  // namespace quilvo::transfer

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/dizuvoded.h"
+#include "transfer/internet_session.h"
 
 namespace quilvo {
 namespace {
@@ -78,6 +81,24 @@ TEST(MakeProxyUrl, PutsCredentialsIntoHttpUrlsOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TDizUvoded::MakeProxyUrl(c.url, c.user, c.password), c.expected);
+  }
+}
+
+// Object -> request path; an empty path means refused.
+TEST(HttpObjectPath, EncodesWhatARequestLineCannotCarry) {
+  const std::map<std::string, std::string> paths{
+      {"cgi/post.php", "/cgi/post.php"},
+      {"/cgi/post.php?a=1&b=2", "/cgi/post.php?a=1&b=2"},
+      {"", "/"},
+      {"a b\"<>\\^`{|}", "/a%20b%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"100%", "/100%"},  // an object the application encoded already stays as it is
+      {"atualiza\xC3\xA7\xC3\xA3o", "/atualiza%C3%A7%C3%A3o"},
+      {"post\r\nHost: other", ""},
+      {"a\x7F", ""},
+  };
+  for (const auto& [object, path] : paths) {
+    SCOPED_TRACE(object);
+    EXPECT_EQ(transfer::HttpObjectPath(object), path);
   }
 }
 
