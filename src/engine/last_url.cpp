@@ -2,6 +2,7 @@
 // kept in the settings store so that the next run starts there.
 
 #include "engine/transfer_state.h"
+#include "platform/settings_store.h"
 
 namespace quilvo {
 

@@ -6,7 +6,6 @@
 #include <array>
 
 #include "engine/transfer_state.h"
-#include "platform/settings_store.h"
 
 namespace quilvo {
 
