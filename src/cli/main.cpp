@@ -23,6 +23,7 @@
 
 #include "cli/console_ui.h"
 #include "engine/dizuvoded.h"
+#include "engine/status_codes.h"
 #include "platform/paths.h"
 #include "platform/system_env.h"
 
@@ -92,17 +93,6 @@ void CatchTerminationSignals() {
   signal(sig, SIG_DFL);
   raise(sig);
   std::_Exit(128 + sig);
-}
-
-// Status codes that mean something went wrong (the others are progress).
-bool IsErrorStatusCode(int code) {
-  switch (code) {
-    case 1: case 2: case 6: case 8: case 10: case 11: case 13: case 16: case 17: case 19:
-    case 20:
-      return true;
-    default:
-      return false;
-  }
 }
 
 struct Options {
@@ -239,7 +229,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   bool succeeded = false;
   engine.OnStatus = [&](TDizUvoded&, const std::string& text, int code, int err) {
-    if (IsErrorStatusCode(code)) failed = true;
+    if (quilvo::IsErrorStatusCode(code)) failed = true;
     if (o.quiet || text.empty()) return;
     ui.EndProgressLine();
     std::fprintf(stdout, "%s", quilvo::cli::TerminalText(text).c_str());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/status_codes.h"
 #include "engine/transfer_state.h"
 #include "platform/files.h"
 
@@ -67,28 +68,28 @@ int TDizUvoded::StartConnection() {
   FHintConnect = nullptr;
   if (UpdateType() == fileUpdate) return 0;
 
-  ReportStatus(918, "", 3, 0);
+  ReportStatus(kStatusCheckingConnection, "", 3, 0);
   if (UpdateConnect() == wucNone) return 0;
   if (!Connected() && UpdateConnect() == wucNoConnect) return 1;
   if (!Connected() &&
       (UpdateConnect() == wucConnectPrompt || UpdateConnect() == wucConnectPromptHangup)) {
-    ReportStatus(919, "", 3, 0);
+    ReportStatus(kStatusPromptNewConnection, "", 3, 0);
     if (!Dial()) {
-      ReportStatus(953, "", 3, 0);
+      ReportStatus(kStatusDialupFailed, "", 3, 0);
       return 3;
     }
     FDialed = true;
   }
   if (!Connected() &&
       (UpdateConnect() == wucConnectSilent || UpdateConnect() == wucConnectSilentHangup)) {
-    ReportStatus(920, "", 3, 0);
+    ReportStatus(kStatusOpeningConnection, "", 3, 0);
     if (!Dial()) {
-      ReportStatus(953, "", 3, 0);
+      ReportStatus(kStatusDialupFailed, "", 3, 0);
       return 3;
     }
     FDialed = true;
   }
-  ReportStatus(921, "", 3, 0);
+  ReportStatus(kStatusFoundOpenConnection, "", 3, 0);
 
   transfer::SessionOptions options;
   options.agent = Agent();
@@ -103,7 +104,7 @@ int TDizUvoded::StartConnection() {
   Transfer().session = transfer::Session::Open(options, &error);
   if (!Transfer().session) {
     ReportClientError(error);
-    ReportStatus(922, "", 1, 0);
+    ReportStatus(kStatusCannotOpenConnection, "", 1, 0);
     return 2;
   }
   FHint = Transfer().session.get();
@@ -114,7 +115,7 @@ int TDizUvoded::StartConnection() {
 
 int TDizUvoded::FTPConnect() {
   FRun.FFTPDirSet = false;
-  ReportStatus(923, Host(), 3, 0);
+  ReportStatus(kStatusConnectToHost, Host(), 3, 0);
   Transfer().ftp.reset();
   FHintConnect = nullptr;
   if (!Transfer().session || FHint != Transfer().session.get()) {
@@ -142,21 +143,21 @@ int TDizUvoded::StopConnection() {
   if (UpdateType() != fileUpdate) {
     if (UpdateType() == ftpUpdate && Transfer().ftp) {
       Transfer().ftp.reset();
-      ReportStatus(954, "", 3, 0);
+      ReportStatus(kStatusClosedFtpConnection, "", 3, 0);
       FHintConnect = nullptr;
     }
     if (Transfer().session) {
       Transfer().ftp.reset();
       Transfer().session.reset();
-      ReportStatus(949, "", 3, 0);
+      ReportStatus(kStatusClosedConnection, "", 3, 0);
       FHint = nullptr;
       FHintConnect = nullptr;
     }
     if (FDialed && IsHangUpMode(UpdateConnect())) {
       HangUp();
-      ReportStatus(955, "", 3, 0);
+      ReportStatus(kStatusDisconnectDialup, "", 3, 0);
     }
-    ReportStatus(949, "", 3, 0);
+    ReportStatus(kStatusClosedConnection, "", 3, 0);
   }
   if (!ControlFileName().empty()) platform::DeleteFile(ControlFileName());
   m_controlDoc.reset();

@@ -66,7 +66,7 @@ bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target
   // The old file stays as it was. The fetched copy is dropped rather than left half-used, and
   // the run is told: a file that is not in place is not an installed update.
   platform::DeleteFile(source);
-  ReportStatus(973, source + " to " + target, 19, 7);
+  ReportStatus(kStatusCannotRenameFile, source + " to " + target, 19, 7);
   AddToLog("Unable to rename file " + source + " to " + target + ": " + error);
   return false;
 }
@@ -92,7 +92,7 @@ bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool Sh
   (void)ShowAnimation;
   (void)Caption;
   (void)Message;
-  ReportStatus(18, "Exec: " + cmdline, 18, 0);
+  ReportStatus(kStatusPatchCommand, "Exec: " + cmdline, 18, 0);
   const std::vector<std::string> words = platform::SplitCommandLine(cmdline);
   if (words.empty()) return false;
   const std::vector<std::string> args(words.begin() + 1, words.end());
@@ -173,7 +173,7 @@ int TDizUvoded::GetFileUpdates() {
       if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
     }
     if (!ok) {
-      ReportStatus(946, address, 2, 9);
+      ReportStatus(kStatusCannotDownloadUpdateFile, address, 2, 9);
       failed(name);
     } else {
       const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
@@ -181,7 +181,7 @@ int TDizUvoded::GetFileUpdates() {
         FRun.FAppCompsIncluded = true;
         FRun.Restart.Components.push_back(name);
         FRun.Restart.Folder = folder;
-        ReportStatus(962, name, 0, 0);
+        ReportStatus(kStatusApplicationComponent, name, 0, 0);
       } else {
         // Move into the target folder.
         if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
@@ -221,7 +221,7 @@ int TDizUvoded::GetFileUpdates() {
           std::string why;
           if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) ==
               packtools::kCabinetFailed) {
-            ReportStatus(947, cabinet, 8, 0);
+            ReportStatus(kStatusCabinetError, cabinet, 8, 0);
             AddToLog("Unable to extract " + cabinet + ": " + why);
             failed(name);
           } else if (!KeepIntermediateFiles()) {

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "engine/status_codes.h"
 #include "engine/transfer_state.h"
 
 namespace quilvo {
@@ -20,19 +21,19 @@ void TDizUvoded::DoPostUpdateInfo() {
   auto session = transfer::Session::Open(options, &error);
   const std::string server = transfer::HttpServerUrl(info.Server(), 80);
   if (!session || server.empty()) {
-    ReportStatus(951, "", 16, 5);
+    ReportStatus(kStatusCannotConnectForPost, "", 16, 5);
     return;
   }
   // An object that would break the request line (a line end in it) is refused.
   const std::string object = transfer::HttpObjectPath(info.Action());
   if (object.empty()) {
-    ReportStatus(952, "", 17, 5);
+    ReportStatus(kStatusCannotAccessPostResource, "", 17, 5);
     return;
   }
 
   auto request = session->Post(server + object, headers, info.Data(), &error);
   if (!request && error.beforeConnect) {
-    ReportStatus(951, "", 16, 5);
+    ReportStatus(kStatusCannotConnectForPost, "", 16, 5);
     return;
   }
   SetPostResult("");

@@ -54,7 +54,10 @@ bool TDizUvoded::BeginRun() {
     bool busy = false;
     std::string error;
     std::unique_ptr<platform::FileLock> l = platform::FileLock::TryAcquire(path, &busy, &error);
-    if (!l) ReportStatus(busy ? kStatusRunBusy : 976, busy ? installation : error, 2, busy ? 0 : 1);
+    if (!l) {
+      ReportStatus(busy ? kStatusRunBusy : kStatusSystemError, busy ? installation : error, 2,
+                   busy ? 0 : 1);
+    }
     return l;
   };
 

@@ -99,7 +99,7 @@ void TDizUvoded::Error() {
       m_lastErrorSource ? m_lastErrorSource(systemErrno) : SystemError(systemErrno);
   if (!pending || pending->Code == 0) return;
   const std::string text = TruncateUtf8(pending->Text, kMaxErrorText);
-  ReportStatus(976, text, 1, pending->Code);
+  ReportStatus(kStatusSystemError, text, 1, pending->Code);
   if (!OnStatus && UpdateUpdate() != wuuSilent) Ui().ShowError(text, "Error");
 }
 

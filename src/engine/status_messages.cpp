@@ -98,6 +98,14 @@ std::string_view StatusMessageText(int ident) {
   return (it != std::end(kMessages) && it->ident == ident) ? it->text : std::string_view();
 }
 
+bool IsErrorStatusCode(int statusCode) {
+  // The StatusCode values that the engine's failure reports carry; the others tell progress
+  // (0, 3), a found or missing update (4, 5), a dialog (7) and the like.
+  static constexpr int kErrorCodes[] = {1, 2, 6, 8, 10, 11, 13, 16, 17, 19, 20};
+  return std::find(std::begin(kErrorCodes), std::end(kErrorCodes), statusCode) !=
+         std::end(kErrorCodes);
+}
+
 std::string FormatStatusMessage(std::string_view text, std::string_view param) {
   std::string out;
   out.reserve(text.size() + param.size());

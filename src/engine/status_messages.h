@@ -8,17 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/status_codes.h"
 #include "platform/datetime.h"
 
 namespace quilvo {
-
-// Reports this engine adds after the numbers of the original table.
-// A compressed file (SZDD) that could not be expanded; the parameter names it and says why.
-inline constexpr int kStatusExpandFailed = 980;
-// Another run holds the installation; the parameter names the lock file.
-inline constexpr int kStatusRunBusy = 981;
-// The run's temporary folder could not be made; the parameter says why.
-inline constexpr int kStatusNoRunFolder = 982;
 
 std::string_view StatusMessageText(int ident);
 

@@ -3,6 +3,7 @@
 
 #include "engine/control_file.h"
 #include "engine/dizuvoded.h"
+#include "engine/status_codes.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
 
@@ -51,7 +52,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
     const std::string description = url;
     OnBeforeFileDownload(*this, 0, description, url);
   }
-  ReportStatus(937, "", 12, 0);
+  ReportStatus(kStatusWhatsNewInstruction, "", 12, 0);
   return DownloadStream(url);
 }
 
@@ -65,7 +66,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() {
   const IniDocument& doc = ControlDocument();
   const std::string url = doc.ReadString("eula" + LanguageID(), "file");
   if (url.empty()) return nullptr;
-  ReportStatus(939, "", 13, 0);
+  ReportStatus(kStatusLicenseInstruction, "", 13, 0);
   return DownloadStream(url);
 }
 
@@ -92,7 +93,7 @@ int TDizUvoded::WhatsNewDialog(TMemoryStream& ms) {
   request.rtf = rtf;
   request.content = ContentOf(ms);
   if (Ui().ShowWhatsNew(request) != 0) {
-    ReportStatus(938, "", 14, 0);
+    ReportStatus(kStatusWhatsNewNotAccepted, "", 14, 0);
     return -1;
   }
   return 0;

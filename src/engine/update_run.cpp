@@ -9,6 +9,7 @@
 #include "engine/control_file.h"
 #include "engine/dizuvoded.h"
 #include "engine/run_scope.h"
+#include "engine/status_codes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -17,11 +18,6 @@ namespace quilvo {
 
 namespace {
 
-// The result of the version check that means "nothing new".
-constexpr int kNoNewVersion = 7;
-// The result that means "the file entries decide".
-constexpr int kFileEntriesDecide = 8;
-
 // The program's folder becomes the working folder: the file steps and the restart hand-off
 // resolve bare names against it. When the change fails, the run would work in whatever
 // folder its caller happened to be in, writing files there and starting programs found
@@ -29,7 +25,7 @@ constexpr int kFileEntriesDecide = 8;
 bool EnterProgramFolder(TDizUvoded& e) {
   const std::string dir = platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
   if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  e.ReportStatus(976, platform::PosixError("change into", dir, errno), 1, errno);
+  e.ReportStatus(kStatusSystemError, platform::PosixError("change into", dir, errno), 1, errno);
   return false;
 }
 
@@ -53,14 +49,14 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   RunScope run(*this);
   if (!run.Ok()) return;
 
-  ReportStatus(968, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
-  ReportStatus(966, GetOSVersion(), 0, 0);
-  ReportStatus(967, GetIEVersion(), 0, 0);
-  ReportStatus(969, GetIDE(), 0, 0);
-  ReportStatus(970, GetInstalledIDEs(), 0, 0);
+  ReportStatus(kStatusStartUpdate, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
+  ReportStatus(kStatusOsVersion, GetOSVersion(), 0, 0);
+  ReportStatus(kStatusIeVersion, GetIEVersion(), 0, 0);
+  ReportStatus(kStatusCompiler, GetIDE(), 0, 0);
+  ReportStatus(kStatusInstalledIdes, GetInstalledIDEs(), 0, 0);
 
   FRun = TRunState{};
-  ReportStatus(963, Version(), 0, 0);
+  ReportStatus(kStatusStartProcess, Version(), 0, 0);
 
   if (StartConnection() != 0) return;
   ConnectFtp(true);
@@ -69,7 +65,7 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0) {
     bool go = true;
-    if (!ForceUpdate() && DoVersionCheck() == kNoNewVersion) {
+    if (!ForceUpdate() && DoVersionCheck() == kVersionNoUpdate) {
       FAppClose = false;
       go = false;
     }
@@ -123,8 +119,8 @@ bool TDizUvoded::NewVersionAvailable(bool InitPath) {
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0) {
     const int v = DoVersionCheck();
-    result = v != kNoNewVersion;
-    if (v == kFileEntriesDecide) {
+    result = v != kVersionNoUpdate;
+    if (v == kVersionFileEntriesDecide) {
       if (GetFileDetails() > 0) ProcessFileDetails();
       result = FileList().Count() > 0;
     }
@@ -147,7 +143,7 @@ std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
   ConnectFtp(false);
 
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
-  if (connected && GetControlFile() == 0 && DoVersionCheck() != kNoNewVersion) {
+  if (connected && GetControlFile() == 0 && DoVersionCheck() != kVersionNoUpdate) {
     std::unique_ptr<TMemoryStream> s = GetWhatsNewStream();
     if (s && s->Size() > 0) {
       if (!IsRTF(*s)) {
@@ -173,7 +169,7 @@ int TDizUvoded::GetControlFile() {
   int result = 0;
   const std::string address = GetControlFileURL();
   if (address.empty() || !URLGetFile(HintConnect(), address, WinTempDir(), false)) {
-    ReportStatus(925, "", 2, 0);
+    ReportStatus(kStatusControlFileNotFound, "", 2, 0);
     return 4;
   }
   FRun.FControlFileName = WinTempDir() + URLtoFile(address);
@@ -183,16 +179,16 @@ int TDizUvoded::GetControlFile() {
   if (!IniDocument::Load(FRun.FControlFileName, *loaded, &readError)) {
     // A control file that cannot be read announces nothing, not "nothing new".
     m_controlDoc.reset();
-    ReportStatus(976, readError, 2, 1);
-    ReportStatus(925, "", 2, 0);
+    ReportStatus(kStatusSystemError, readError, 2, 1);
+    ReportStatus(kStatusControlFileNotFound, "", 2, 0);
     return 4;
   }
   m_controlDoc = std::move(loaded);
   m_controlDocPath = FRun.FControlFileName;
   const IniDocument& doc = *m_controlDoc;
-  ReportStatus(926, "", 3, 0);
+  ReportStatus(kStatusControlFileFound, "", 3, 0);
   if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
-    ReportStatus(927, "", 11, 4);
+    ReportStatus(kStatusInvalidSignature, "", 11, 4);
     result = 5;
   }
   FAppClose = doc.ReadFlag("application", "appupdate");
@@ -225,7 +221,7 @@ void TDizUvoded::StartActionProgram(const std::string& program, const std::strin
 
 void TDizUvoded::ReportActionFailure(const std::string& what, const std::string& reason) {
   // A failing action never stops the update, but the user and the log learn of it.
-  ReportStatus(976, reason, 1, 0);
+  ReportStatus(kStatusSystemError, reason, 1, 0);
   AddToLog("Unable to open " + what + ": " + reason);
 }
 
@@ -235,13 +231,13 @@ int TDizUvoded::HandleActions() {
 
   const std::string msg = doc.ReadMultiLine("action", "msg");
   if (!msg.empty()) {
-    ReportStatus(934, "", 3, 0);
+    ReportStatus(kStatusMessageInstruction, "", 3, 0);
     Ui().ShowInformation(msg, "");
   }
 
   const std::string htmldlg = ReadPathKey(doc, "action", "htmldlg");
   if (!htmldlg.empty()) {
-    ReportStatus(935, "", 7, 0);
+    ReportStatus(kStatusHtmlDialogInstruction, "", 7, 0);
     // Nothing of the update is on screen yet that the page could belong to.
     Ui().ShowHTMLDialog(htmldlg, DialogOwner::None);
   }
@@ -258,7 +254,7 @@ int TDizUvoded::HandleActions() {
 
   const std::string showURL = ReadPathKey(doc, "action", "showURL");
   if (!showURL.empty()) {
-    ReportStatus(942, "", 3, 0);
+    ReportStatus(kStatusUrlShowInstruction, "", 3, 0);
     const std::string address = MakeProxyUrl(showURL, ProxyUserID(), ProxyPassword());
     std::string error;
     if (!platform::SpawnDetached("iexplore.exe", {"-new", address}) &&
@@ -269,7 +265,7 @@ int TDizUvoded::HandleActions() {
 
   const std::string query = doc.ReadMultiLine("action", "query");
   if (!query.empty()) {
-    ReportStatus(936, "", 3, 0);
+    ReportStatus(kStatusQueryInstruction, "", 3, 0);
     if (!Ui().AskYesNo({query, "", MessageIcon::Information, QuestionButton::Yes})) {
       FAppClose = false;
       result = -1;
@@ -301,7 +297,7 @@ int TDizUvoded::UpdateActions() {
   const IniDocument& doc = ControlDocument();
   const std::string updateURL = doc.ReadString("action", "updateURL");
   if (!updateURL.empty()) {
-    ReportStatus(941, "", 3, 0);
+    ReportStatus(kStatusUrlRedirectionInstruction, "", 3, 0);
     URLPut(updateURL);
   }
 
@@ -312,7 +308,7 @@ int TDizUvoded::UpdateActions() {
   DoSetAppParamAfter(runafterparam);
   if (!runafter.empty()) StartActionProgram(runafter, runafterparam);
 
-  ReportStatus(948, "", 3, 0);
+  ReportStatus(kStatusFinishedControlFile, "", 3, 0);
   return result;
 }
 
@@ -324,14 +320,14 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
   // Waiting here for the run to end would hang: its worker may be waiting for this thread to
   // answer a question. The running update is left alone.
   if (FThreaded) {
-    ReportStatus(976, "An update is already running", 1, 0);
+    ReportStatus(kStatusSystemError, "An update is already running", 1, 0);
     return;
   }
   // The completion belongs on the UI thread. Run on the worker instead, it would call the
   // host's handlers where they do not expect to be, and a handler that destroys the engine
   // would have the worker wait for itself.
   if (m_dispatcher == &m_nullDispatcher) {
-    ReportStatus(976, "A threaded update needs a UI thread to finish on", 1, 0);
+    ReportStatus(kStatusSystemError, "A threaded update needs a UI thread to finish on", 1, 0);
     return;
   }
   // The last worker handed over its completion as its last act, so joining it is quick.
@@ -370,9 +366,9 @@ void TDizUvoded::ThreadTerminated() {
   if (const TDizUvodedThreadDone done = OnThreadUpdateDone) done(*this);
   if (!*alive) return;
   FThreaded = false;
-  ReportStatus(960, "", 0, 0);
+  ReportStatus(kStatusThreadedUpdateDone, "", 0, 0);
   if (AppNeedsRestart()) {
-    ReportStatus(961, "", 0, 0);
+    ReportStatus(kStatusRestartAfterThreadedUpdate, "", 0, 0);
     DoRestart();
   }
 }

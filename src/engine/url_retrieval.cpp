@@ -12,13 +12,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/status_codes.h"
 #include "engine/transfer_state.h"
 #include "packtools/cabinet.h"
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/text_codec.h"
 #include "platform/temp_file.h"
+#include "platform/text_codec.h"
 #include "transfer/base64.h"
 
 namespace quilvo {
@@ -92,11 +93,11 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   // The limit is this call's alone, however it ends.
   const int64_t limit = std::exchange(Transfer().downloadLimit, 0);
   const std::string name = URLtoFile(url);
-  ReportStatus(915, HideURLInLogFile() ? name : url, 3, 0);
+  ReportStatus(kStatusDownload, HideURLInLogFile() ? name : url, 3, 0);
   if (url.find('\0') != std::string::npos || tgt.find('\0') != std::string::npos) {
     // The system would see the text cut short at the NUL byte and so fetch or write another
     // file than the one named.
-    ReportStatus(917, url, 2, 1);
+    ReportStatus(kStatusAddressNotFound, url, 2, 1);
     return false;
   }
 
@@ -129,20 +130,20 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
     if (!FTPDirectory().empty() && !FRun.FFTPDirSet) {
       const std::string dir = ExpandPrefixes(FTPDirectory());
-      ReportStatus(974, dir, 3, 0);
+      ReportStatus(kStatusChangeFtpDirectory, dir, 3, 0);
       if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
         Transfer().Fail(error);
-        ReportStatus(975, dir, 3, 8);
+        ReportStatus(kStatusCannotChangeFtpDirectory, dir, 3, 8);
         return false;
       }
       FRun.FFTPDirSet = true;
     }
     std::optional<int64_t> found;
     if (ftp) found = ftp->FindFile(name, &error);
-    if (!found) ReportStatus(925, "", 11, error.code);
+    if (!found) ReportStatus(kStatusControlFileNotFound, "", 11, error.code);
     size = found.value_or(0);
     if (ftp) request = ftp->OpenFile(name, &error);
-    if (!request) ReportStatus(946, name, 13, error.code);
+    if (!request) ReportStatus(kStatusCannotDownloadUpdateFile, name, 13, error.code);
   } else {
     transfer::Session* session = hfile && hfile == FHint ? Transfer().session.get() : nullptr;
     transfer::UrlRequestOptions options;
@@ -153,7 +154,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 
     if (Authenticate() == waAlways && (UserID().empty() || Password().empty())) {
       if (!PromptLogin(*this, netUrl)) {
-        ReportStatus(956, "", 0, 0);
+        ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
         return false;
       }
     }
@@ -168,13 +169,13 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
       if (status == 401 && Authenticate() == waAuto) {
         request.reset();
         if (!PromptLogin(*this, netUrl)) {
-          ReportStatus(956, "", 0, 0);
+          ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
           return false;
         }
         continue;
       }
       if (status >= 300) {
-        ReportStatus(916, std::to_string(status), 6, status);
+        ReportStatus(kStatusHttpStatus, std::to_string(status), 6, status);
         return false;
       }
       break;
@@ -184,7 +185,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 
   if (!request) {
     ReportClientError(error);
-    ReportStatus(917, url, 2, 1);
+    ReportStatus(kStatusAddressNotFound, url, 2, 1);
     return false;
   }
   // A server that sends more than the control file announced is not trusted with the rest;
@@ -194,7 +195,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
         {transfer::kErrFileTooLarge,
          "The file is larger than the " + std::to_string(limit) + " bytes announced for it", "",
          false});
-    ReportStatus(908, url, 20, 10);
+    ReportStatus(kStatusWrongLength, url, 20, 10);
   };
   if (limit > 0 && size > limit) {
     reportTooLarge();
@@ -258,7 +259,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
     readError = true;
     // The address as the caller gave it: proxy credentials stay out of reports and logs.
-    ReportStatus(908, url, 20, 10);
+    ReportStatus(kStatusWrongLength, url, 20, 10);
   }
   if (cancelled || readError) {
     const std::string tempPath = temp->Path();
@@ -268,7 +269,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 
   const std::string tempPath = temp->Path();
   if (!temp->ReplaceInto(target, &ioError)) {
-    ReportStatus(973, tempPath + " to " + target, 19, 7);
+    ReportStatus(kStatusCannotRenameFile, tempPath + " to " + target, 19, 7);
     AddToLog("Unable to rename file " + tempPath + " to " + target + ": " + ioError);
     // What sits under the target's name is the older file: it is neither announced as
     // downloaded nor unpacked.
@@ -289,7 +290,7 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
     (void)packtools::ExpandLZFile(path);
     return;
   }
-  if (anyCabInPath) ReportStatus(965, path, 3, 0);
+  if (anyCabInPath) ReportStatus(kStatusExtractCabinet, path, 3, 0);
   // A whole target path (file mode) means its folder.
   const std::string folder =
       platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
@@ -301,18 +302,18 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
 
 bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
   if (src == dst) {
-    ReportStatus(912, src, 10, 3);
+    ReportStatus(kStatusEqualSourceAndTarget, src, 10, 3);
     return false;
   }
   std::string ioError;
   auto in = platform::InputFile::Open(src, &ioError);
   if (!in) {
-    ReportStatus(913, src, 2, 1);
+    ReportStatus(kStatusSourceNotFound, src, 2, 1);
     return false;
   }
   const std::optional<int64_t> size = in->Size();
   if (!size) {
-    ReportStatus(914, src, 10, 2);
+    ReportStatus(kStatusZeroLengthSource, src, 10, 2);
     return false;
   }
   const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
@@ -345,7 +346,7 @@ bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
 
   const std::string tempPath = temp->Path();
   if (!temp->ReplaceInto(dst, &ioError)) {
-    ReportStatus(973, tempPath + " to " + dst, 19, 7);
+    ReportStatus(kStatusCannotRenameFile, tempPath + " to " + dst, 19, 7);
     AddToLog("Unable to rename file " + tempPath + " to " + dst);
     return false;
   }

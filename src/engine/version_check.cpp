@@ -11,6 +11,7 @@
 
 #include "engine/control_file.h"
 #include "engine/dizuvoded.h"
+#include "engine/status_codes.h"
 #include "packtools/checksum.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -125,7 +126,7 @@ TDateTime TDizUvoded::StrToUpdateDate(const std::string& date, const std::string
 
 bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, int NewSize,
                               int NewCheckSum) {
-  ReportStatus(979, "", 3, 0);
+  ReportStatus(kStatusCheckVersions, "", 3, 0);
   const TDizUvodedVersionCheck vc = VersionCheck();
   if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
   if (LocalFile.empty() && vc == vcUpdateOnly) return true;
@@ -137,7 +138,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
     // A zero sum (an empty file under CRC-32) is taken as a match.
     if (c == 0) c = NewCheckSum;
     const bool result = c != NewCheckSum && (c != 0 || vc == vcAlways);
-    ReportStatus(944,
+    ReportStatus(kStatusVersionCheck,
                  "Checksum compare of " + LocalFile + ":" + std::to_string(c) + ":" +
                      std::to_string(NewCheckSum),
                  3, 0);
@@ -151,7 +152,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
 
   const tfvi l = GetFileVersion(LocalFile);
   const tfvi n = StrToVersion(NewVersion);
-  ReportStatus(944,
+  ReportStatus(kStatusVersionCheck,
                "Version compare of " + LocalFile + ":" + VersionToStr(l) + " with " + NewVersion +
                    ":" + VersionToStr(n),
                3, 0);
@@ -167,47 +168,48 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
 // ----------------------------------------------------------------------------
 
 int TDizUvoded::DoVersionCheck() {
-  int result = 7;
+  int result = kVersionNoUpdate;
   const IniDocument& doc = ControlDocument();
   FUpdateDescription = doc.ReadMultiLine("update", "descr");
 
   const std::string date = doc.ReadString("update", "date");
   if (!date.empty()) {
-    ReportStatus(928, "", 3, 0);
+    ReportStatus(kStatusDateBasedUpdate, "", 3, 0);
     FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
     FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
     FCurVersionDate = UpdateDateGet();
     if (IsLater(FNewVersionDate, FCurVersionDate)) {
-      ReportStatus(929, platform::FormatDate(FNewVersionDate, '/'), 5, 0);
-      result = 6;
+      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FNewVersionDate, '/'), 5, 0);
+      result = kVersionDateBased;
     } else {
-      ReportStatus(930, "", 4, 0);
+      ReportStatus(kStatusNoNewVersion, "", 4, 0);
     }
   }
 
-  if (!doc.ReadString("update", "unconditional").empty() && result == 7) result = 8;
+  if (!doc.ReadString("update", "unconditional").empty() && result == kVersionNoUpdate)
+    result = kVersionFileEntriesDecide;
 
-  if (result == 7) {
+  if (result == kVersionNoUpdate) {
     std::string newVersion = doc.ReadString("update", "newversion");
     const int newSize = doc.ReadInteger("update", "newsize", 0);
     std::string localVersion = ReadPathKey(doc, "update", "localversion");
     const int newCheckSum = doc.ReadInteger("update", "newchecksum", -1);
     if (!localVersion.empty() && (!newVersion.empty() || newSize > 0 || newCheckSum != -1)) {
       if (newCheckSum != -1) {
-        result = 10;
-        ReportStatus(931, "", 3, 0);
+        result = kVersionChecksumBased;
+        ReportStatus(kStatusChecksumBasedUpdate, "", 3, 0);
       } else if (newSize > 0) {
-        result = 9;
-        ReportStatus(932, "", 3, 0);
+        result = kVersionSizeBased;
+        ReportStatus(kStatusSizeBasedUpdate, "", 3, 0);
       } else {
-        result = 11;
-        ReportStatus(933, "", 3, 0);
+        result = kVersionVersionBased;
+        ReportStatus(kStatusVersionBasedUpdate, "", 3, 0);
       }
       if (IsNewVersion(newVersion, localVersion, newSize, newCheckSum)) {
-        ReportStatus(929, newVersion, 5, 0);
+        ReportStatus(kStatusNewVersionFound, newVersion, 5, 0);
       } else {
-        ReportStatus(930, "", 4, 0);
-        result = 7;
+        ReportStatus(kStatusNoNewVersion, "", 4, 0);
+        result = kVersionNoUpdate;
       }
     }
     FNewVersionInfo = newVersion;
@@ -215,10 +217,10 @@ int TDizUvoded::DoVersionCheck() {
   }
 
   if (OnCustomValidate) {
-    bool allow = result != 7;
+    bool allow = result != kVersionNoUpdate;
     OnCustomValidate(*this, doc.ReadString("custom", "validatemsg"),
                      doc.ReadString("custom", "validateparam"), allow);
-    result = allow ? 12 : 7;
+    result = allow ? kVersionHostAccepted : kVersionNoUpdate;
   }
   return result;
 }
@@ -231,7 +233,7 @@ int TDizUvoded::GetFileDetails() {
   const IniDocument& doc = ControlDocument();
   const int32_t count = doc.ReadInteger("files", "count", 0);
   if (count > 0) {
-    ReportStatus(943, "", 3, 0);
+    ReportStatus(kStatusFileUpdateInstruction, "", 3, 0);
     ReadFileEntries(doc);
   }
   return count;
@@ -254,7 +256,7 @@ int TDizUvoded::ProcessFileDetails() {
       where = AfterLast(AfterLast(AfterLast(where, '/'), '\\'), '?');
       if (OnFileNameFromURL) OnFileNameFromURL(*this, entry.URL(), where);
     }
-    ReportStatus(971,
+    ReportStatus(kStatusProcessingFile,
                  where + "[" + lv + ",nv=" + entry.NewVersion() + ",nd=" + entry.NewDate() +
                      ",ns=" + std::to_string(entry.NewSize()) +
                      ",nc=" + std::to_string(entry.NewCheckSum()) + "]",
@@ -270,7 +272,7 @@ int TDizUvoded::ProcessFileDetails() {
         }
       }
     } else if (!IsNewVersion(nv, lv, entry.NewSize(), entry.NewCheckSum())) {
-      ReportStatus(930, "", 0, 0);
+      ReportStatus(kStatusNoNewVersion, "", 0, 0);
       drop = true;
     } else {
       bool isNew = true;
