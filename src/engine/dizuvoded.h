@@ -434,6 +434,18 @@ class TDizUvoded : public TComponent {
   // In FTP mode, opens the FTP connection (reporting a failure through Error). With
   // requireHost, a missing Host closes the session and throws "No host specified".
   void ConnectFtp(bool requireHost);
+  // The steps of GetFileUpdates for one listed file; each reports its own failure.
+  void RemoveLeftoversBesideTargets();
+  bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
+                       const std::string& folder);
+  bool InstallListedFile(const TFileDescription& entry, const std::string& name,
+                         const std::string& folder);
+  bool MoveIntoTargetFolder(const TFileDescription& entry, const std::string& name,
+                            const std::string& folder);
+  bool ExpandInWorkingFolder(const std::string& name, const std::string& folder);
+  bool UnpackCabinet(const TFileDescription& entry, const std::string& name,
+                     const std::string& folder);
+  void RunPatchTool(const TFileDescription& entry, const std::string& name);
   class RunScope;
   struct RunResources;
   struct RunResourcesDeleter {

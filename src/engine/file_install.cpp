@@ -105,35 +105,134 @@ bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool Sh
   return true;
 }
 
+// An unpacking or move that was killed leaves its temporary file beside its target. The run
+// holds the installation's lock, so what lies there now is nobody's.
+void TDizUvoded::RemoveLeftoversBesideTargets() {
+  std::vector<std::string> folders{""};
+  for (int p = 0; p < FileList().Count(); ++p) {
+    const std::string& t = FileList().Items(p).TargetDir();
+    if (!t.empty() && std::find(folders.begin(), folders.end(), t) == folders.end())
+      folders.push_back(t);
+  }
+  for (const std::string& f : folders) platform::RemoveStaleTempFiles(f);
+}
+
+bool TDizUvoded::FetchListedFile(const TFileDescription& entry, int index,
+                                 const std::string& name, const std::string& folder) {
+  std::string address = entry.URL();
+  SetActiveItem(index - 1);
+  if (OnBeforeFileDownload) OnBeforeFileDownload(*this, index, entry.Description(), address);
+  if (!entry.TargetDir().empty() && !platform::DirectoryExists(entry.TargetDir())) {
+    ForceFolders(entry.TargetDir());
+  }
+  // An address without a usable file name (ending in "/", naming "." or "..") would make the
+  // steps after it act on a folder: it counts as a download that failed.
+  bool ok = IsPlainFileName(name);
+  if (ok) {
+    if (FProgressForm) FProgressForm->Show();
+    // The announced download size bounds what the server may send; the installed size
+    // (newsize) differs for compressed files and says nothing here.
+    LimitNextDownload(entry.FileSize());
+    ok = URLGetFile(HintConnect(), address, folder, false);
+    if (FProgressForm) FProgressForm->Hide();
+  }
+  // An address changed by the host may end in another file name; the file keeps the name
+  // the control file gave it, which the steps after it and the component list go by.
+  if (ok && address != entry.URL()) {
+    const std::string fetchedAs = URLtoFile(address);
+    if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
+  }
+  if (!ok) ReportStatus(kStatusCannotDownloadUpdateFile, address, 2, 9);
+  return ok;
+}
+
+bool TDizUvoded::MoveIntoTargetFolder(const TFileDescription& entry, const std::string& name,
+                                      const std::string& folder) {
+  const std::string target = entry.TargetDir() + name;
+  const std::string source = folder + name;
+  return platform::NativePath(target) == platform::NativePath(source) ||
+         PutInPlace(source, target);
+}
+
+bool TDizUvoded::ExpandInWorkingFolder(const std::string& name, const std::string& folder) {
+  const std::string source = folder + name;
+  if (!folder.empty() && platform::FileExists(source) &&
+      platform::NativePath(source) != platform::NativePath(name) && !PutInPlace(source, name)) {
+    // The file here is an older one: it is left alone.
+    return false;
+  }
+  if (!platform::FileExists(name)) return true;
+  // The compressed file goes only once its expansion is complete, and a file that turns out
+  // not to be compressed is left as it is.
+  packtools::LzExpandOptions options;
+  options.keepSource = KeepIntermediateFiles();
+  const packtools::LzExpandResult expanded = packtools::ExpandLZFile(name, options);
+  if (expanded.outcome != packtools::LzExpandOutcome::kFailed) return true;
+  ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), 8, 0);
+  return false;
+}
+
+bool TDizUvoded::UnpackCabinet(const TFileDescription& entry, const std::string& name,
+                               const std::string& folder) {
+  const std::string cabinet = AddBackslash(folder) + name;
+  std::string why;
+  if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) == packtools::kCabinetFailed) {
+    ReportStatus(kStatusCabinetError, cabinet, 8, 0);
+    AddToLog("Unable to extract " + cabinet + ": " + why);
+    return false;
+  }
+  if (!KeepIntermediateFiles()) platform::DeleteFile(cabinet);
+  return true;
+}
+
+void TDizUvoded::RunPatchTool(const TFileDescription& entry, const std::string& name) {
+  if (Utility() && !platform::FileExists("patcher.exe")) ExtractPatcher();
+  const bool showWindow = Utility() ? Utility()->ShowWindow() : true;
+  const bool showAnimation = Utility() ? Utility()->ShowAnimation() : false;
+  const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
+  const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
+  const std::string local = platform::NativePath(entry.LocalVersion());
+  const std::string cmdline = Logging()
+                                  ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
+                                  : "patcher.exe " + name + " " + local;
+  (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
+  if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
+}
+
+bool TDizUvoded::InstallListedFile(const TFileDescription& entry, const std::string& name,
+                                   const std::string& folder) {
+  if (IsComponent(name, FRun.Restart.FAppComps)) {
+    // Only the restart helper puts a component in place: it waits where it was fetched.
+    FRun.FAppCompsIncluded = true;
+    FRun.Restart.Components.push_back(name);
+    FRun.Restart.Folder = folder;
+    ReportStatus(kStatusApplicationComponent, name, 0, 0);
+    return true;
+  }
+  const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
+  bool ok = true;
+  if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
+    ok = MoveIntoTargetFolder(entry, name, folder);
+  }
+  if (ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
+    ok = ExpandInWorkingFolder(name, folder) && ok;
+  }
+  if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) ok = UnpackCabinet(entry, name, folder);
+  if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) RunPatchTool(entry, name);
+  return ok;
+}
+
 int TDizUvoded::GetFileUpdates() {
   TDizUvodedUpdate mode = UpdateUpdate();
   int result = 0;
   const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FRun.Restart.FAppName + " " +
                                FNewVersionInfo + "\r\rDeseja Atualizar?";
-  const int n = FileList().Count();
   FRun.FFailedFiles.clear();
-  // A listed file that did not end up in place, whatever the step that failed, stops the run
-  // from reporting success and from handing over to the restart helper.
-  auto failed = [&](const std::string& file) {
-    result = -1;
-    FAppClose = false;
-    FRun.FFailedFiles.push_back(file);
-  };
+  RemoveLeftoversBesideTargets();
 
-  // An unpacking or move that was killed leaves its temporary file beside its target. This
-  // run holds the installation's lock, so what lies there now is nobody's.
-  {
-    std::vector<std::string> folders{""};
-    for (int p = 0; p < n; ++p) {
-      const std::string& t = FileList().Items(p).TargetDir();
-      if (!t.empty() && std::find(folders.begin(), folders.end(), t) == folders.end())
-        folders.push_back(t);
-    }
-    for (const std::string& f : folders) platform::RemoveStaleTempFiles(f);
-  }
-
+  const int n = FileList().Count();
   for (int p = 1; p <= n; ++p) {
-    TFileDescription& entry = FileList().Items(p - 1);
+    const TFileDescription& entry = FileList().Items(p - 1);
     const std::string name = URLtoFile(entry.URL());
 
     bool accepted = true;
@@ -147,102 +246,13 @@ int TDizUvoded::GetFileUpdates() {
       continue;
     }
 
-    std::string address = entry.URL();
-    SetActiveItem(p - 1);
-    if (OnBeforeFileDownload) OnBeforeFileDownload(*this, p, entry.Description(), address);
-    if (!entry.TargetDir().empty() && !platform::DirectoryExists(entry.TargetDir())) {
-      ForceFolders(entry.TargetDir());
-    }
-
     const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
-    // An address without a usable file name (ending in "/", naming "." or "..") would make
-    // the steps below act on a folder: it counts as a download that failed.
-    bool ok = IsPlainFileName(name);
-    if (ok) {
-      if (FProgressForm) FProgressForm->Show();
-      // The announced download size bounds what the server may send; the installed size
-      // (newsize) differs for compressed files and says nothing here.
-      LimitNextDownload(entry.FileSize());
-      ok = URLGetFile(HintConnect(), address, folder, false);
-      if (FProgressForm) FProgressForm->Hide();
-    }
-    // An address changed by the host may end in another file name; the file keeps the name
-    // the control file gave it, which the steps below and the component list go by.
-    if (ok && address != entry.URL()) {
-      const std::string fetchedAs = URLtoFile(address);
-      if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
-    }
-    if (!ok) {
-      ReportStatus(kStatusCannotDownloadUpdateFile, address, 2, 9);
-      failed(name);
-    } else {
-      const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
-      if (IsComponent(name, FRun.Restart.FAppComps)) {
-        FRun.FAppCompsIncluded = true;
-        FRun.Restart.Components.push_back(name);
-        FRun.Restart.Folder = folder;
-        ReportStatus(kStatusApplicationComponent, name, 0, 0);
-      } else {
-        // Move into the target folder.
-        if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
-          const std::string target = entry.TargetDir() + name;
-          const std::string source = folder + name;
-          if (platform::NativePath(target) != platform::NativePath(source) &&
-              !PutInPlace(source, target)) {
-            failed(name);
-          }
-        }
-        // LZ expansion in the working folder.
-        if (ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
-          const std::string source = folder + name;
-          bool moved = true;
-          if (!folder.empty() && platform::FileExists(source) &&
-              platform::NativePath(source) != platform::NativePath(name) &&
-              !PutInPlace(source, name)) {
-            moved = false;
-            failed(name);
-          }
-          // After a failed move the file here is an older one: it is left alone.
-          if (moved && platform::FileExists(name)) {
-            // The compressed file goes only once its expansion is complete, and a file that
-            // turns out not to be compressed is left as it is.
-            packtools::LzExpandOptions options;
-            options.keepSource = KeepIntermediateFiles();
-            const packtools::LzExpandResult expanded = packtools::ExpandLZFile(name, options);
-            if (expanded.outcome == packtools::LzExpandOutcome::kFailed) {
-              ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), 8, 0);
-              failed(name);
-            }
-          }
-        }
-        // Cabinet.
-        if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) {
-          const std::string cabinet = AddBackslash(folder) + name;
-          std::string why;
-          if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) ==
-              packtools::kCabinetFailed) {
-            ReportStatus(kStatusCabinetError, cabinet, 8, 0);
-            AddToLog("Unable to extract " + cabinet + ": " + why);
-            failed(name);
-          } else if (!KeepIntermediateFiles()) {
-            platform::DeleteFile(cabinet);
-          }
-        }
-        // Patch.
-        if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) {
-          if (Utility() && !platform::FileExists("patcher.exe")) ExtractPatcher();
-          const bool showWindow = Utility() ? Utility()->ShowWindow() : true;
-          const bool showAnimation = Utility() ? Utility()->ShowAnimation() : false;
-          const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
-          const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
-          const std::string local = platform::NativePath(entry.LocalVersion());
-          const std::string cmdline =
-              Logging() ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
-                        : "patcher.exe " + name + " " + local;
-          (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
-          if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
-        }
-      }
+    if (!FetchListedFile(entry, p, name, folder) || !InstallListedFile(entry, name, folder)) {
+      // A listed file that did not end up in place, whatever the step that failed, stops the
+      // run from reporting success and from handing over to the restart helper.
+      result = -1;
+      FAppClose = false;
+      FRun.FFailedFiles.push_back(name);
     }
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
