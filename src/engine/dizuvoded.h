@@ -284,8 +284,6 @@ class TDizUvoded : public TComponent {
   // resolved anew for each line (LogFilePath); its folder is made when missing. A line that
   // cannot be written is dropped: the log never stops a run.
   void WriteLogLine(const std::string& line);
-  // The process-wide log file name resolved with this engine's documents and program folders.
-  std::string LogFilePath() const;
   // Reports the pending failure (see LastErrorSource) as status 976 with its text, at most
   // 1024 characters. With no OnStatus handler and UpdateUpdate not wuuSilent, the text is also
   // shown in an error box. Does nothing when no failure is pending.
@@ -301,8 +299,6 @@ class TDizUvoded : public TComponent {
   // Stores dt as LastDate (and LastTime unless it is midnight) when LastURLEntry names a key
   // and section and Save is set. Failures are silent.
   void UpdateDatePut(TDateTime dt);
-  // The settings store of a root, as this engine's SystemEnv places it.
-  platform::SettingsStore SettingsStoreFor(TLastURLReg root) const;
 
   // ---- Version texts and file versions (version_check.cpp) ---------------------------------
   // A date and an optional time of the control file, read with DateFormat/DateSeparator and
@@ -431,6 +427,10 @@ class TDizUvoded : public TComponent {
   void StopThreadedRun();
 
  private:
+  // The process-wide log file name resolved with this engine's documents and program folders.
+  std::string LogFilePath() const;
+  // The settings store of a root, as this engine's SystemEnv places it.
+  platform::SettingsStore SettingsStoreFor(TLastURLReg root) const;
   // In FTP mode, opens the FTP connection (reporting a failure through Error). With
   // requireHost, a missing Host closes the session and throws "No host specified".
   void ConnectFtp(bool requireHost);
