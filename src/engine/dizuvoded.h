@@ -44,6 +44,7 @@ class SettingsStore;
 
 namespace transfer {
 struct ClientError;
+class Request;
 }  // namespace transfer
 
 class TDizUvoded : public TComponent {
@@ -434,6 +435,13 @@ class TDizUvoded : public TComponent {
   // In FTP mode, opens the FTP connection (reporting a failure through Error). With
   // requireHost, a missing Host closes the session and throws "No host specified".
   void ConnectFtp(bool requireHost);
+  // The opening of one retrieval over FTP or HTTP(S): request holds the open transfer and
+  // size its announced length. False when the retrieval has failed and said why; an empty
+  // request with true is a failure the caller reports with error.
+  bool OpenFtpRequest(Pointer hfile, const std::string& name, transfer::ClientError& error,
+                      std::unique_ptr<transfer::Request>& request, int64_t& size);
+  bool OpenHttpRequest(Pointer hfile, const std::string& netUrl, transfer::ClientError& error,
+                       std::unique_ptr<transfer::Request>& request, int64_t& size);
   // The steps of GetFileUpdates for one listed file; each reports its own failure.
   void RemoveLeftoversBesideTargets();
   bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,

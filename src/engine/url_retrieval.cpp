@@ -86,6 +86,72 @@ void TDizUvoded::LimitNextDownload(int64_t bytes) {
   Transfer().downloadLimit = bytes > 0 ? bytes : 0;
 }
 
+bool TDizUvoded::OpenFtpRequest(Pointer hfile, const std::string& name,
+                                transfer::ClientError& error,
+                                std::unique_ptr<transfer::Request>& request, int64_t& size) {
+  // Only the engine's own FTP connection is a valid handle here.
+  transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
+  if (!FTPDirectory().empty() && !FRun.FFTPDirSet) {
+    const std::string dir = ExpandPrefixes(FTPDirectory());
+    ReportStatus(kStatusChangeFtpDirectory, dir, 3, 0);
+    if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
+      Transfer().Fail(error);
+      ReportStatus(kStatusCannotChangeFtpDirectory, dir, 3, 8);
+      return false;
+    }
+    FRun.FFTPDirSet = true;
+  }
+  std::optional<int64_t> found;
+  if (ftp) found = ftp->FindFile(name, &error);
+  if (!found) ReportStatus(kStatusControlFileNotFound, "", 11, error.code);
+  size = found.value_or(0);
+  if (ftp) request = ftp->OpenFile(name, &error);
+  if (!request) ReportStatus(kStatusCannotDownloadUpdateFile, name, 13, error.code);
+  return true;
+}
+
+bool TDizUvoded::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
+                                 transfer::ClientError& error,
+                                 std::unique_ptr<transfer::Request>& request, int64_t& size) {
+  transfer::Session* session = hfile && hfile == FHint ? Transfer().session.get() : nullptr;
+  transfer::UrlRequestOptions options;
+  options.keepConnection = HTTPKeepAliveAuthentication();
+  options.existingConnection = ExistingConnection();
+  options.relaxCertificates = CertCheck() == ccDisable;
+  options.urlCredentialsForProxy = !ProxyUserID().empty();
+
+  if (Authenticate() == waAlways && (UserID().empty() || Password().empty())) {
+    if (!PromptLogin(*this, netUrl)) {
+      ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
+      return false;
+    }
+  }
+  for (;;) {
+    options.extraHeaders.clear();
+    if (!UserID().empty() || !Password().empty())
+      options.extraHeaders.push_back("Authorization: Basic " +
+                                     transfer::Base64Encode(UserID() + ":" + Password()));
+    if (session) request = session->OpenUrl(netUrl, options, &error);
+    if (!request) break;
+    const int status = request->StatusCode();
+    if (status == 401 && Authenticate() == waAuto) {
+      request.reset();
+      if (!PromptLogin(*this, netUrl)) {
+        ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
+        return false;
+      }
+      continue;
+    }
+    if (status >= 300) {
+      ReportStatus(kStatusHttpStatus, std::to_string(status), 6, status);
+      return false;
+    }
+    break;
+  }
+  if (request) size = request->ContentLength();
+  return true;
+}
+
 bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
                             bool uncompress) {
   // A failure of an earlier call that nobody reported is not this retrieval's.
@@ -125,64 +191,10 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   std::unique_ptr<transfer::Request> request;
   int64_t size = 0;
 
-  if (UpdateType() == ftpUpdate) {
-    // Only the engine's own FTP connection is a valid handle here.
-    transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
-    if (!FTPDirectory().empty() && !FRun.FFTPDirSet) {
-      const std::string dir = ExpandPrefixes(FTPDirectory());
-      ReportStatus(kStatusChangeFtpDirectory, dir, 3, 0);
-      if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
-        Transfer().Fail(error);
-        ReportStatus(kStatusCannotChangeFtpDirectory, dir, 3, 8);
-        return false;
-      }
-      FRun.FFTPDirSet = true;
-    }
-    std::optional<int64_t> found;
-    if (ftp) found = ftp->FindFile(name, &error);
-    if (!found) ReportStatus(kStatusControlFileNotFound, "", 11, error.code);
-    size = found.value_or(0);
-    if (ftp) request = ftp->OpenFile(name, &error);
-    if (!request) ReportStatus(kStatusCannotDownloadUpdateFile, name, 13, error.code);
-  } else {
-    transfer::Session* session = hfile && hfile == FHint ? Transfer().session.get() : nullptr;
-    transfer::UrlRequestOptions options;
-    options.keepConnection = HTTPKeepAliveAuthentication();
-    options.existingConnection = ExistingConnection();
-    options.relaxCertificates = CertCheck() == ccDisable;
-    options.urlCredentialsForProxy = !ProxyUserID().empty();
-
-    if (Authenticate() == waAlways && (UserID().empty() || Password().empty())) {
-      if (!PromptLogin(*this, netUrl)) {
-        ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
-        return false;
-      }
-    }
-    for (;;) {
-      options.extraHeaders.clear();
-      if (!UserID().empty() || !Password().empty())
-        options.extraHeaders.push_back("Authorization: Basic " +
-                                       transfer::Base64Encode(UserID() + ":" + Password()));
-      if (session) request = session->OpenUrl(netUrl, options, &error);
-      if (!request) break;
-      const int status = request->StatusCode();
-      if (status == 401 && Authenticate() == waAuto) {
-        request.reset();
-        if (!PromptLogin(*this, netUrl)) {
-          ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
-          return false;
-        }
-        continue;
-      }
-      if (status >= 300) {
-        ReportStatus(kStatusHttpStatus, std::to_string(status), 6, status);
-        return false;
-      }
-      break;
-    }
-    if (request) size = request->ContentLength();
-  }
-
+  const bool opened = UpdateType() == ftpUpdate
+                          ? OpenFtpRequest(hfile, name, error, request, size)
+                          : OpenHttpRequest(hfile, netUrl, error, request, size);
+  if (!opened) return false;
   if (!request) {
     ReportClientError(error);
     ReportStatus(kStatusAddressNotFound, url, 2, 1);
