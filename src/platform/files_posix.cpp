@@ -60,44 +60,28 @@ std::optional<int64_t> FileModTime(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error,
                    uint64_t max_bytes) {
-  const std::string native = NativePath(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, "open", native, errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetError(error, "stat", native, fstat(fd, &st) != 0 ? errno : EINVAL);
-    close(fd);
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-    SetError(error, "read", native, EFBIG);
-    close(fd);
+  const std::unique_ptr<InputFile> in = InputFile::Open(path, error);
+  if (!in) return false;
+  // A file that announces more than is accepted is refused before it is read; one that grows
+  // while it is read (or says 0, as /proc files do) is bounded below.
+  const std::optional<int64_t> size = in->Size();
+  if (size && static_cast<uint64_t>(*size) > max_bytes) {
+    SetError(error, "read", NativePath(path), EFBIG);
     return false;
   }
   out.clear();
-  out.reserve(static_cast<size_t>(st.st_size));
+  if (size) out.reserve(static_cast<size_t>(*size));
   char buf[65536];
-  while (true) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, "read", native, errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
+  for (;;) {
+    const long n = in->Read(buf, sizeof buf, error);
+    if (n < 0) return false;
+    if (n == 0) return true;
     if (out.size() + static_cast<size_t>(n) > max_bytes) {
-      SetError(error, "read", native, EFBIG);
-      close(fd);
+      SetError(error, "read", NativePath(path), EFBIG);
       return false;
     }
     out.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
-  return true;
 }
 
 bool ForceDirectories(const std::string& path, std::string* error) {

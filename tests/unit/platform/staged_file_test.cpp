@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +12,13 @@
 #include <vector>
 
 #include "platform/run_folder.h"
+#include "small_tmpfs.h"
 #include "temp_dir.h"
 
 namespace quilvo::platform {
 namespace {
 
+using quilvo::testing::SmallTmpfs;
 using quilvo::testing::TempDir;
 
 std::optional<struct stat> LinkStat(const std::string& path) {
@@ -242,27 +243,6 @@ TEST(StagedFile, IsGoneWhenNotPutInPlace) {
   EXPECT_EQ(TemporaryFiles(dir.path()), 0);
 }
 
-// A tmpfs of the given size at path, unmounted when this goes. ctest runs the cases that use
-// it in a mount namespace of their own.
-class SmallTmpfs {
- public:
-  bool Mount(const std::string& path, const char* size, std::string& why) {
-    std::filesystem::create_directories(path);
-    if (mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
-      why = std::strerror(errno);
-      return false;
-    }
-    m_path = path;
-    return true;
-  }
-  ~SmallTmpfs() {
-    if (!m_path.empty()) umount2(m_path.c_str(), MNT_DETACH);
-  }
-
- private:
-  std::string m_path;
-};
-
 // Across file systems the file is copied beside the target first; a disk that fills up, on
 // either side, leaves the target as it was and no temporary file on either.
 TEST(StagedFile, FullDiskLeavesTheTargetAndNoTemporaryFile) {
@@ -280,10 +260,7 @@ TEST(StagedFile, FullDiskLeavesTheTargetAndNoTemporaryFile) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     SmallTmpfs fs;
-    std::string why;
-    if (!fs.Mount(dir / "small", "64k", why))
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << why << "); mounting needs root "
-                   << "or a mount namespace of one's own";
+    MOUNT_SMALL_TMPFS(fs, dir / "small", "64k");
     const std::string target = dir.Write("small/prog", "old");
     ASSERT_EQ(chmod(target.c_str(), 0750), 0);
     std::filesystem::create_directories(dir / "tmp");
