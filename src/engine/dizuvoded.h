@@ -435,6 +435,9 @@ class TDizUvoded : public TComponent {
   // In FTP mode, opens the FTP connection (reporting a failure through Error). With
   // requireHost, a missing Host closes the session and throws "No host specified".
   void ConnectFtp(bool requireHost);
+  // The one report of a file that could not be put in place (973), with the reason in the log.
+  void ReportNotPutInPlace(const std::string& source, const std::string& target,
+                           const std::string& reason);
   // The opening of one retrieval over FTP or HTTP(S): request holds the open transfer and
   // size its announced length. False when the retrieval has failed and said why; an empty
   // request with true is a failure the caller reports with error.

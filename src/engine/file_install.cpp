@@ -66,9 +66,14 @@ bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target
   // The old file stays as it was. The fetched copy is dropped rather than left half-used, and
   // the run is told: a file that is not in place is not an installed update.
   platform::DeleteFile(source);
-  ReportStatus(kStatusCannotRenameFile, source + " to " + target, 19, 7);
-  AddToLog("Unable to rename file " + source + " to " + target + ": " + error);
+  ReportNotPutInPlace(source, target, error);
   return false;
+}
+
+void TDizUvoded::ReportNotPutInPlace(const std::string& source, const std::string& target,
+                                     const std::string& reason) {
+  ReportStatus(kStatusCannotRenameFile, source + " to " + target, 19, 7);
+  AddToLog("Unable to rename file " + source + " to " + target + ": " + reason);
 }
 
 bool TDizUvoded::ForceFolders(const std::string& path) {

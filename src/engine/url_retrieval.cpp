@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -18,7 +19,7 @@
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/temp_file.h"
+#include "platform/staged_file.h"
 #include "platform/text_codec.h"
 #include "transfer/base64.h"
 
@@ -28,7 +29,8 @@ namespace {
 
 constexpr size_t kNetworkBlock = 4096;
 constexpr size_t kCopyBlock = 32768;
-constexpr char kTempPrefix[] = "WUPD";
+// A fetched file takes the place of the one it updates, and keeps its permissions.
+const platform::StagedFile::Options kReplacing{.keepTargetMode = true};
 
 int ClampToInt(int64_t v) {
   return v > INT_MAX ? INT_MAX : static_cast<int>(v);
@@ -218,8 +220,9 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   const std::string target = tgt + URLtoFile(netUrl);
   const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
   std::string ioError;
-  auto temp = platform::TempFile::Create(tempFolder, kTempPrefix, &ioError);
-  if (!temp) throw std::runtime_error("Cannot create temporary file: " + ioError);
+  auto temp = std::make_unique<platform::StagedFile>();
+  if (!temp->Create(tempFolder, &ioError, kReplacing))
+    throw std::runtime_error("Cannot create temporary file: " + ioError);
 
   std::array<char, kNetworkBlock> block;
   int64_t sum = 0;
@@ -256,7 +259,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     if (count > 0) result = true;
   }
   request.reset();
-  if (!temp->Close(&ioError)) {
+  if (!temp->Flush(&ioError)) {
     temp->Discard(nullptr);
     throw std::runtime_error("Cannot write temporary file: " + ioError);
   }
@@ -280,9 +283,8 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   }
 
   const std::string tempPath = temp->Path();
-  if (!temp->ReplaceInto(target, &ioError)) {
-    ReportStatus(kStatusCannotRenameFile, tempPath + " to " + target, 19, 7);
-    AddToLog("Unable to rename file " + tempPath + " to " + target + ": " + ioError);
+  if (!temp->Commit(target, &ioError)) {
+    ReportNotPutInPlace(tempPath, target, ioError);
     // What sits under the target's name is the older file: it is neither announced as
     // downloaded nor unpacked.
     return false;
@@ -329,8 +331,8 @@ bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
     return false;
   }
   const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
-  auto temp = platform::TempFile::Create(tempFolder, kTempPrefix, &ioError);
-  if (!temp) return false;
+  auto temp = std::make_unique<platform::StagedFile>();
+  if (!temp->Create(tempFolder, &ioError, kReplacing)) return false;
 
   std::vector<char> buffer(kCopyBlock);
   int64_t total = 0;
@@ -352,14 +354,13 @@ bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
     Dispatcher().ProcessEvents();
     if (got == 0 || cancelled) break;
   }
-  if (!failed && !temp->Close(&ioError)) failed = true;
+  if (!failed && !temp->Flush(&ioError)) failed = true;
   FCancelled = cancelled;
   if (cancelled || failed) return false;  // the temporary file goes with `temp`
 
   const std::string tempPath = temp->Path();
-  if (!temp->ReplaceInto(dst, &ioError)) {
-    ReportStatus(kStatusCannotRenameFile, tempPath + " to " + dst, 19, 7);
-    AddToLog("Unable to rename file " + tempPath + " to " + dst);
+  if (!temp->Commit(dst, &ioError)) {
+    ReportNotPutInPlace(tempPath, dst, ioError);
     return false;
   }
   return true;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "packtools/mspack_io.h"
-#include "packtools/staged_file.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/staged_file.h"
 #include "platform/text_codec.h"
 
 namespace quilvo::packtools {
@@ -192,7 +192,7 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
       Fail(error, "cabinet " + cab + ": entry \"" + e.name + "\": " + why);
       return kCabinetFailed;
     }
-    StagedFile out;
+    platform::StagedFile out;
     const bool created = out.CreateAt(folderFd, base + e.folder, &why);
     ::close(folderFd);
     if (!created) {
@@ -201,7 +201,7 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
       return kCabinetFailed;
     }
     io.SetNextOutput(out.Fd());
-    const int code = cabd->extract(cabd.get(), e.file, out.TempPath().c_str());
+    const int code = cabd->extract(cabd.get(), e.file, out.Path().c_str());
     if (code != MSPACK_ERR_OK || io.OutputFailed()) {
       why = code != MSPACK_ERR_OK ? MspackIo::ErrorText(code) : io.LastError();
       if ((code == MSPACK_ERR_READ || code == MSPACK_ERR_WRITE) && !io.LastError().empty()) {
@@ -211,7 +211,8 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
       Fail(error, "cabinet " + cab + ": entry \"" + e.name + "\": " + why);
       return kCabinetFailed;
     }
-    if (!out.Commit(e.leaf, EntryTime(*e.file), &why)) {
+    out.SetModTime(EntryTime(*e.file));
+    if (!out.CommitAs(e.leaf, &why)) {
       closeCabinet();
       Fail(error, "cabinet " + cab + ": " + why);
       return kCabinetFailed;

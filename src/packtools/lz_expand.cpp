@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "packtools/mspack_io.h"
-#include "packtools/staged_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/staged_file.h"
 #include "platform/text_codec.h"
 
 namespace quilvo::packtools {
@@ -134,13 +134,13 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
     closeHeader();
     return Failed(path, native + ": " + why);
   }
-  StagedFile out;
+  platform::StagedFile out;
   if (!out.Create(folder, &why)) {
     closeHeader();
     return Failed(path, why);
   }
   io.SetNextOutput(out.Fd());
-  const int code = szd->extract(szd.get(), header, out.TempPath().c_str());
+  const int code = szd->extract(szd.get(), header, out.Path().c_str());
   const off_t expected = header->length;
   closeHeader();
   if (code != MSPACK_ERR_OK || io.OutputFailed()) {
@@ -154,12 +154,12 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
   // one; the header's length is the only witness.
   struct stat st {};
   if (fstat(out.Fd(), &st) != 0)
-    return Failed(path, platform::PosixError("stat", out.TempPath(), errno));
+    return Failed(path, platform::PosixError("stat", out.Path(), errno));
   if (st.st_size != expected) {
     return Failed(path, native + ": expands to " + std::to_string(st.st_size) +
                             " bytes, header says " + std::to_string(expected));
   }
-  if (!out.Commit(leaf, std::nullopt, &why)) return Failed(path, why);
+  if (!out.CommitAs(leaf, &why)) return Failed(path, why);
 
   LzExpandResult result{LzExpandOutcome::kExpanded, target, {}};
   if (!options.keepSource && ::unlink(native.c_str()) != 0) {

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quilvo::platform {
 
@@ -65,13 +67,14 @@ std::optional<uint64_t> FreeSpace(const std::string& folder, std::string* error 
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool DeleteFile(const std::string& path, std::string* error = nullptr);
 
-// Puts source in target's place. The target never goes missing: rename() replaces it in one
-// step; across file systems the data is first copied to a temporary file beside the target,
-// flushed, and that file renamed over it. The source is gone afterwards on success and
-// untouched on failure. The new file keeps the permission bits (0777) of the regular file it
-// replaces, or its own when there was none. A symbolic link in target's place is replaced by
-// the file itself; what the link points to is neither written nor consulted. Set-user-ID,
-// set-group-ID and sticky bits are never carried over.
+// Puts source, a file that already exists, in target's place (a new file is written and put in
+// place with StagedFile, staged_file.h, which both of these use). The target never goes
+// missing: rename() replaces it in one step; across file systems the data is first copied to
+// a temporary file beside the target, flushed, and that file renamed over it. The source is
+// gone afterwards on success and untouched on failure. The new file keeps the permission bits
+// (0777) of the regular file it replaces, or its own when there was none. A symbolic link in
+// target's place is replaced by the file itself; what the link points to is neither written
+// nor consulted. Set-user-ID, set-group-ID and sticky bits are never carried over.
 [[nodiscard]] bool ReplaceFile(const std::string& source, const std::string& target,
                                std::string* error = nullptr);
 
@@ -80,6 +83,30 @@ bool DeleteFile(const std::string& path, std::string* error = nullptr);
 // the source stays.
 [[nodiscard]] bool CopyFileAtomic(const std::string& source, const std::string& target,
                                   std::string* error = nullptr);
+
+// A source file read in blocks. One object, one thread.
+class InputFile {
+ public:
+  // Opens a regular file for reading. Null, with the reason, otherwise.
+  [[nodiscard]] static std::unique_ptr<InputFile> Open(const std::string& path, std::string* error);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The position of the end of the file; nothing when it cannot be found.
+  std::optional<int64_t> Size();
+  // Reads up to n bytes; 0 at the end, -1 on an error (reason in *error).
+  [[nodiscard]] long Read(char* buf, size_t n, std::string* error);
+  // The file's permission bits (0777 only) when it was opened.
+  unsigned Permissions() const { return m_permissions; }
+
+ private:
+  InputFile(std::string path, int fd, unsigned permissions)
+      : m_path(std::move(path)), m_fd(fd), m_permissions(permissions) {}
+  std::string m_path;
+  int m_fd;
+  unsigned m_permissions;
+};
 
 // Writes all n bytes to fd, retrying after interruptions and short writes. False with errno
 // set when a write fails (EIO when a write takes nothing and gives no reason).

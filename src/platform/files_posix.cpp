@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/staged_file.h"
 
 namespace quilvo::platform {
 
@@ -59,44 +60,28 @@ std::optional<int64_t> FileModTime(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string* error,
                    uint64_t max_bytes) {
-  const std::string native = NativePath(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, "open", native, errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetError(error, "stat", native, fstat(fd, &st) != 0 ? errno : EINVAL);
-    close(fd);
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-    SetError(error, "read", native, EFBIG);
-    close(fd);
+  const std::unique_ptr<InputFile> in = InputFile::Open(path, error);
+  if (!in) return false;
+  // A file that announces more than is accepted is refused before it is read; one that grows
+  // while it is read (or says 0, as /proc files do) is bounded below.
+  const std::optional<int64_t> size = in->Size();
+  if (size && static_cast<uint64_t>(*size) > max_bytes) {
+    SetError(error, "read", NativePath(path), EFBIG);
     return false;
   }
   out.clear();
-  out.reserve(static_cast<size_t>(st.st_size));
+  if (size) out.reserve(static_cast<size_t>(*size));
   char buf[65536];
-  while (true) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetError(error, "read", native, errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
+  for (;;) {
+    const long n = in->Read(buf, sizeof buf, error);
+    if (n < 0) return false;
+    if (n == 0) return true;
     if (out.size() + static_cast<size_t>(n) > max_bytes) {
-      SetError(error, "read", native, EFBIG);
-      close(fd);
+      SetError(error, "read", NativePath(path), EFBIG);
       return false;
     }
     out.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
-  return true;
 }
 
 bool ForceDirectories(const std::string& path, std::string* error) {
@@ -235,69 +220,20 @@ bool DeleteFile(const std::string& path, std::string* error) {
 }
 
 bool CopyFileAtomic(const std::string& source, const std::string& target, std::string* error) {
-  const std::string src = NativePath(source);
+  const std::unique_ptr<InputFile> in = InputFile::Open(source, error);
+  if (!in) return false;
   const std::string dst = NativePath(target);
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    SetError(error, "open", src, errno);
+  StagedFile out;
+  if (!out.Create(ExtractFileDir(dst), error, {.mode = in->Permissions(), .keepTargetMode = true}))
     return false;
-  }
-  struct stat st {};
-  if (fstat(in, &st) != 0) {
-    SetError(error, "stat", src, errno);
-    close(in);
-    return false;
-  }
-  const std::string dir = ExtractFileDir(dst);
-  std::string temp = (dir.empty() ? std::string(".") : dir) + "/WUPDXXXXXX.tmp";
-  const int out = mkostemps(temp.data(), 4, O_CLOEXEC);
-  if (out < 0) {
-    SetError(error, "create temporary file in", dir.empty() ? "." : dir, errno);
-    close(in);
-    return false;
-  }
-  bool ok = true;
   std::vector<char> buf(1 << 20);
-  while (ok) {
-    const ssize_t n = read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetError(error, "read", src, errno);
-      ok = false;
-      break;
-    }
+  for (;;) {
+    const long n = in->Read(buf.data(), buf.size(), error);
+    if (n < 0) return false;
     if (n == 0) break;
-    if (!WriteAll(out, buf.data(), static_cast<size_t>(n))) {
-      SetError(error, "write", temp, errno);
-      ok = false;
-    }
+    if (!out.Write(buf.data(), static_cast<size_t>(n), error)) return false;
   }
-  // The copy takes the place of the target, so it keeps the target's permissions (an
-  // executable stays executable); a new file takes the source's. A link in the target's place
-  // says nothing about the file that replaces it. The special bits never pass to a file with
-  // other contents: a copy over a set-user-ID program must not become one.
-  struct stat old {};
-  const bool regularTarget = lstat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const mode_t mode = (regularTarget ? old.st_mode : st.st_mode) & 0777;
-  if (ok && fchmod(out, mode) != 0) {
-    SetError(error, "chmod", temp, errno);
-    ok = false;
-  }
-  if (ok && fsync(out) != 0) {
-    SetError(error, "fsync", temp, errno);
-    ok = false;
-  }
-  if (close(out) != 0 && ok) {
-    SetError(error, "close", temp, errno);
-    ok = false;
-  }
-  close(in);
-  if (ok && rename(temp.c_str(), dst.c_str()) != 0) {
-    SetError(error, "rename", temp + " -> " + dst, errno);
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return out.Commit(dst, error);
 }
 
 bool ReplaceFile(const std::string& source, const std::string& target, std::string* error) {
@@ -318,6 +254,47 @@ bool ReplaceFile(const std::string& source, const std::string& target, std::stri
   if (!CopyFileAtomic(src, dst, error)) return false;
   unlink(src.c_str());
   return true;
+}
+
+// ---- InputFile -----------------------------------------------------------------------------
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string* error) {
+  const std::string native = NativePath(path);
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "open", native, errno);
+    return nullptr;
+  }
+  struct stat st {};
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int err = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    SetError(error, "open", native, err);
+    return nullptr;
+  }
+  return std::unique_ptr<InputFile>(new InputFile(native, fd, st.st_mode & 0777u));
+}
+
+InputFile::~InputFile() {
+  close(m_fd);
+}
+
+std::optional<int64_t> InputFile::Size() {
+  const off_t end = lseek(m_fd, 0, SEEK_END);
+  if (end < 0) return std::nullopt;
+  if (lseek(m_fd, 0, SEEK_SET) < 0) return std::nullopt;
+  return static_cast<int64_t>(end);
+}
+
+long InputFile::Read(char* buf, size_t n, std::string* error) {
+  for (;;) {
+    const ssize_t r = read(m_fd, buf, n);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno == EINTR) continue;
+    SetError(error, "read", m_path, errno);
+    return -1;
+  }
 }
 
 }  // namespace quilvo::platform

@@ -1,15 +1,13 @@
 // Unpacking onto a file system too small for the result: nothing is written. A real tmpfs of
 // 1 MiB plays the small disk.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "fixtures.h"
 #include "packtools/cabinet.h"
 #include "packtools/lz_expand.h"
+#include "small_tmpfs.h"
 #include "szdd_compress.h"
 #include "temp_dir.h"
 
@@ -19,35 +17,8 @@ namespace {
 using testing::ListTree;
 using testing::Quote;
 using testing::RunShell;
+using testing::SmallTmpfs;
 using testing::TempDir;
-
-// A tmpfs of the given size at path, unmounted when this goes.
-class SmallTmpfs {
- public:
-  bool Mount(const std::string& path, const char* size, std::string& why) {
-    std::filesystem::create_directories(path);
-    if (mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) {
-      why = std::strerror(errno);
-      return false;
-    }
-    m_path = path;
-    return true;
-  }
-  ~SmallTmpfs() {
-    if (!m_path.empty()) umount2(m_path.c_str(), MNT_DETACH);
-  }
-
- private:
-  std::string m_path;
-};
-
-#define MOUNT_SMALL_TMPFS(fs, path)                                                     \
-  do {                                                                                  \
-    std::string why;                                                                    \
-    if (!(fs).Mount(path, "1m", why))                                                   \
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << why << "); mounting needs root " \
-                   << "or a mount namespace of one's own";                              \
-  } while (0)
 
 // Compressible enough that 3 MiB packs into a small cabinet and an SZDD file under 1 MiB.
 std::string Content(size_t n) {
@@ -65,7 +36,7 @@ TEST(FreeSpace, CabinetThatDoesNotFitWritesNothing) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     SmallTmpfs fs;
-    MOUNT_SMALL_TMPFS(fs, tmp / "disk");
+    MOUNT_SMALL_TMPFS(fs, tmp / "disk", "1m");
     // The small entry comes first: it would fit, and must not be written either.
     tmp.Write("src/a.txt", "small\n");
     tmp.Write("src/sub/big.txt", Content(c.bigSize));
@@ -102,7 +73,7 @@ TEST(FreeSpace, SzddFileThatDoesNotFitIsNotExpanded) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     SmallTmpfs fs;
-    MOUNT_SMALL_TMPFS(fs, tmp / "disk");
+    MOUNT_SMALL_TMPFS(fs, tmp / "disk", "1m");
     const std::string packed = tmp.Write("disk/data.tx_", SzddCompress(Content(c.size), 't'));
     const auto before = ListTree(tmp / "disk");
     const LzExpandResult r = ExpandLZFile(packed);

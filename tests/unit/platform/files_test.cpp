@@ -90,6 +90,20 @@ TEST(CopyFileAtomic, TakesPlainPermissionsAndNeverWritesThroughALink) {
   });
 }
 
+TEST(InputFile, RefusesFoldersAndMissingFiles) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(InputFile::Open(dir.path(), &error));
+  EXPECT_FALSE(InputFile::Open(dir / "missing", &error));
+  EXPECT_NE(error.find("missing"), std::string::npos);
+  auto in = InputFile::Open(dir.Write("f", "12345"), &error);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->Size(), 5);
+  char buf[8];
+  EXPECT_EQ(in->Read(buf, sizeof buf, &error), 5);
+  EXPECT_EQ(in->Read(buf, sizeof buf, &error), 0);
+}
+
 // What the unpackers stand on: a folder below a base is entered without following any link
 // below the base, whatever create says.
 TEST(OpenFolderBeneath, NeverPassesALinkBelowTheBase) {
