@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/settings_store.h"
+#include "platform/staged_file.h"
 #include "platform/text_codec.h"
 
 namespace quilvo::platform {
@@ -281,35 +282,11 @@ bool SettingsStore::Modify(Change&& change, std::string* error) {
   if (!change(doc)) return true;
   const std::string text = doc.Serialize();
 
-  struct stat st {};
-  const mode_t mode =
-      stat(native.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(m_newFileMode);
-  std::string temp = native + ".XXXXXX";
-  const Fd out(mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) {
-    if (error) *error = PosixError("mkstemp", temp, errno);
-    return false;
-  }
-  int err = 0;
-  const char* step = "write";
-  if (!WriteAll(out.get(), text.data(), text.size())) {
-    err = errno;
-  } else if (fchmod(out.get(), mode) != 0) {
-    err = errno;
-    step = "chmod";
-  } else if (fsync(out.get()) != 0) {
-    err = errno;
-    step = "fsync";
-  } else if (rename(temp.c_str(), native.c_str()) != 0) {
-    err = errno;
-    step = "rename";
-  }
-  if (err != 0) {
-    unlink(temp.c_str());
-    if (error) *error = PosixError(step, temp, err);
-    return false;
-  }
-  return true;
+  // An existing store keeps its permission bits; a new one gets the root's.
+  StagedFile out;
+  const StagedFile::Options options{.mode = m_newFileMode, .keepTargetMode = true};
+  return out.Create(ExtractFileDir(native), error, options) &&
+         out.Write(text.data(), text.size(), error) && out.Commit(native, error);
 }
 
 bool SettingsStore::WriteStrings(const std::string& key,
