@@ -67,38 +67,21 @@ class ThreadedRunTest : public UpdateRunFixture {
   void StartAndHoldTheQuery() {
     run->DoThreadUpdate();
     Watchdog watchdog("the worker's way to its query");
-    std::unique_lock<std::mutex> lock(mu);
-    posted.wait(lock, [this] { return !held.empty(); });
+    busy.WaitForHeld();
   }
   // What the worker posted while the UI thread was busy; later posts go to the loop.
-  std::vector<std::function<void()>> TakeHeld() {
-    std::lock_guard<std::mutex> lock(mu);
-    holding = false;
-    return std::move(held);
-  }
+  std::deque<std::function<void()>> TakeHeld() { return busy.Release(); }
   int Count(const std::string& status) {
     std::lock_guard<std::mutex> lock(mu);
     return static_cast<int>(std::count(statuses.begin(), statuses.end(), status));
   }
 
   std::mutex mu;
-  std::condition_variable posted;
-  bool holding = true;
-  std::vector<std::function<void()>> held;
   std::vector<std::string> statuses;
   int runsDone = 0;
   testing::EventLoop loop;
-  NotingMarshal marshal{ui, [this](std::function<void()> fn) {
-                          {
-                            std::lock_guard<std::mutex> lock(mu);
-                            if (holding) {
-                              held.push_back(std::move(fn));
-                              posted.notify_all();
-                              return;
-                            }
-                          }
-                          loop.Post(std::move(fn));
-                        }};
+  testing::BusyUiThread busy{loop};
+  NotingMarshal marshal{ui, [this](std::function<void()> fn) { busy.Post(std::move(fn)); }};
   std::unique_ptr<TDizUvoded> run;  // after the wrapper it uses
 };
 

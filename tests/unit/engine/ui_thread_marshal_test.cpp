@@ -107,24 +107,9 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
   windows.whatsNewResults = {0};
   windows.htmlDialogFailure = "no HTML service";
   testing::EventLoop loop;
-  std::mutex mu;
-  std::condition_variable posted;
-  bool holding = true;  // the UI thread is busy: posted calls wait in `held`
-  std::vector<std::function<void()>> held;
+  testing::BusyUiThread busy(loop);  // posted calls wait until it is released
   UiThreadMarshal marshal(
-      windows,
-      [&](std::function<void()> fn) {
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          if (holding) {
-            held.push_back(std::move(fn));
-            posted.notify_all();
-            return;
-          }
-        }
-        loop.Post(std::move(fn));
-      },
-      &windows, &windows);
+      windows, [&](std::function<void()> fn) { busy.Post(std::move(fn)); }, &windows, &windows);
 
   struct Answers {
     bool yes = true, login = true;
@@ -156,8 +141,7 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
   });
   {
     testing::Watchdog watchdog("the worker's first question");
-    std::unique_lock<std::mutex> lock(mu);
-    posted.wait(lock, [&] { return !held.empty(); });
+    busy.WaitForHeld();
   }
   marshal.DeclineCallsFrom(worker.get_id());
   {
@@ -171,11 +155,8 @@ TEST(UiThreadMarshalTest, DeclinedCallsAnswerAtOnceWithoutTheUiThread) {
   EXPECT_EQ(first.user, "u");
   EXPECT_EQ(first.password, "p");
   EXPECT_EQ(first.error, "");
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    EXPECT_EQ(held.size(), 1u) << "declined calls are not posted";
-    holding = false;
-  }
+  const auto held = busy.Release();
+  ASSERT_EQ(held.size(), 1u) << "declined calls are not posted";
   held.front()();
   EXPECT_TRUE(windows.Calls().empty()) << windows.Calls().front();
 

@@ -25,21 +25,25 @@ std::string Content(size_t n) {
   return std::string(n, 'q');
 }
 
+// What is unpacked onto the 1 MiB disk: what fits, and what does not.
+struct SizeCase {
+  const char* name;
+  size_t size;
+  bool fits;
+};
+constexpr SizeCase kSizes[] = {{"fits", 200 * 1024, true},
+                               {"three times the disk", 3 << 20, false}};
+
 TEST(FreeSpace, CabinetThatDoesNotFitWritesNothing) {
   QUILVO_REQUIRE_TOOL("gcab");
-  struct Case {
-    const char* name;
-    size_t bigSize;
-    bool fits;
-  } cases[] = {{"fits", 200 * 1024, true}, {"three times the disk", 3 << 20, false}};
-  for (const Case& c : cases) {
+  for (const SizeCase& c : kSizes) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     SmallTmpfs fs;
     MOUNT_SMALL_TMPFS(fs, tmp / "disk", "1m");
     // The small entry comes first: it would fit, and must not be written either.
     tmp.Write("src/a.txt", "small\n");
-    tmp.Write("src/sub/big.txt", Content(c.bigSize));
+    tmp.Write("src/sub/big.txt", Content(c.size));
     ASSERT_EQ(RunShell("cd " + Quote(tmp / "src") + " && gcab -cz " + Quote(tmp / "in.cab") +
                        " a.txt sub/big.txt"),
               0);
@@ -50,12 +54,12 @@ TEST(FreeSpace, CabinetThatDoesNotFitWritesNothing) {
     if (c.fits) {
       ASSERT_EQ(rc, kCabinetExtracted) << error;
       EXPECT_EQ(TempDir::Read(tmp / "disk/dest/a.txt"), "small\n");
-      EXPECT_TRUE(TempDir::Read(tmp / "disk/dest/sub/big.txt") == Content(c.bigSize));
+      EXPECT_TRUE(TempDir::Read(tmp / "disk/dest/sub/big.txt") == Content(c.size));
     } else {
       EXPECT_EQ(rc, kCabinetFailed);
       EXPECT_NE(error.find("not enough free space in " + tmp / "disk/dest"), std::string::npos)
           << error;
-      EXPECT_NE(error.find(std::to_string(6 + c.bigSize) + " bytes needed"), std::string::npos)
+      EXPECT_NE(error.find(std::to_string(6 + c.size) + " bytes needed"), std::string::npos)
           << error;
       EXPECT_EQ(ListTree(tmp / "disk"), before);
       EXPECT_EQ(TempDir::Read(tmp / "disk/dest/a.txt"), "older a.txt");
@@ -64,12 +68,7 @@ TEST(FreeSpace, CabinetThatDoesNotFitWritesNothing) {
 }
 
 TEST(FreeSpace, SzddFileThatDoesNotFitIsNotExpanded) {
-  struct Case {
-    const char* name;
-    size_t size;
-    bool fits;
-  } cases[] = {{"fits", 200 * 1024, true}, {"three times the disk", 3 << 20, false}};
-  for (const Case& c : cases) {
+  for (const SizeCase& c : kSizes) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     SmallTmpfs fs;
