@@ -40,6 +40,7 @@ class IniDocument;
 
 namespace platform {
 class SettingsStore;
+class StagedFile;
 }  // namespace platform
 
 namespace transfer {
@@ -445,6 +446,13 @@ class TDizUvoded : public TComponent {
                       std::unique_ptr<transfer::Request>& request, int64_t& size);
   bool OpenHttpRequest(Pointer hfile, const std::string& netUrl, transfer::ClientError& error,
                        std::unique_ptr<transfer::Request>& request, int64_t& size);
+  // Reads an open transfer into file with progress and cancel checks, and at most limit
+  // bytes (0: any number). False, with the failure reported, when it failed, was cancelled or
+  // got a length other than the announced one; *gotBytes tells whether any byte came.
+  bool ReceiveBody(transfer::Request& request, platform::StagedFile& file,
+                   const std::string& url, const std::string& target, int64_t size,
+                   int64_t limit, bool* gotBytes);
+  void ReportTooLarge(const std::string& url, int64_t limit);
   // The steps of GetFileUpdates for one listed file; each reports its own failure.
   void RemoveLeftoversBesideTargets();
   bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,

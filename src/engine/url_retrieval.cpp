@@ -154,6 +154,73 @@ bool TDizUvoded::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
   return true;
 }
 
+// A server that sends more than the control file announced is not trusted with the rest; the
+// address as the caller gave it keeps proxy credentials out of reports.
+void TDizUvoded::ReportTooLarge(const std::string& url, int64_t limit) {
+  ReportClientError(
+      {transfer::kErrFileTooLarge,
+       "The file is larger than the " + std::to_string(limit) + " bytes announced for it", "",
+       false});
+  ReportStatus(kStatusWrongLength, url, 20, 10);
+}
+
+bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& file,
+                             const std::string& url, const std::string& target, int64_t size,
+                             int64_t limit, bool* gotBytes) {
+  std::array<char, kNetworkBlock> block;
+  std::string ioError;
+  transfer::ClientError error;
+  int64_t sum = 0;
+  bool cancelled = FCancelled;
+  bool readError = false;
+  bool tooLarge = false;
+  long count = 1;
+  while (count > 0 && !cancelled) {
+    Dispatcher().ProcessEvents();
+    // One byte past the limit is enough to know it is exceeded.
+    const size_t want = limit > 0
+                            ? static_cast<size_t>(std::min<int64_t>(kNetworkBlock, limit - sum + 1))
+                            : kNetworkBlock;
+    count = request.Read(block.data(), want);
+    if (count < 0) {
+      readError = true;
+      error = request.LastError();
+      break;
+    }
+    if (limit > 0 && sum + count > limit) {
+      tooLarge = true;
+      break;
+    }
+    if (count > 0 && !file.Write(block.data(), static_cast<size_t>(count), &ioError)) {
+      file.Discard(nullptr);
+      throw std::runtime_error("Cannot write temporary file: " + ioError);
+    }
+    sum += count;
+    ReportFileProgress(target, ClampToInt(sum), ClampToInt(size));
+    cancelled = FCancelled;
+    CheckCancel(cancelled);
+    if (count > 0) *gotBytes = true;
+  }
+  if (!file.Flush(&ioError)) {
+    file.Discard(nullptr);
+    throw std::runtime_error("Cannot write temporary file: " + ioError);
+  }
+  FCancelled = cancelled;
+
+  if (readError) {
+    // A failed read says why; a silent false would leave the user guessing.
+    ReportClientError(error);
+  } else if (tooLarge) {
+    readError = true;
+    ReportTooLarge(url, limit);
+  } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
+    readError = true;
+    // The address as the caller gave it: proxy credentials stay out of reports and logs.
+    ReportStatus(kStatusWrongLength, url, 20, 10);
+  }
+  return !cancelled && !readError;
+}
+
 bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
                             bool uncompress) {
   // A failure of an earlier call that nobody reported is not this retrieval's.
@@ -202,17 +269,8 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     ReportStatus(kStatusAddressNotFound, url, 2, 1);
     return false;
   }
-  // A server that sends more than the control file announced is not trusted with the rest;
-  // the address as the caller gave it keeps proxy credentials out of reports.
-  const auto reportTooLarge = [&] {
-    ReportClientError(
-        {transfer::kErrFileTooLarge,
-         "The file is larger than the " + std::to_string(limit) + " bytes announced for it", "",
-         false});
-    ReportStatus(kStatusWrongLength, url, 20, 10);
-  };
   if (limit > 0 && size > limit) {
-    reportTooLarge();
+    ReportTooLarge(url, limit);
     return false;
   }
 
@@ -224,59 +282,10 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   if (!temp->Create(tempFolder, &ioError, kReplacing))
     throw std::runtime_error("Cannot create temporary file: " + ioError);
 
-  std::array<char, kNetworkBlock> block;
-  int64_t sum = 0;
-  bool cancelled = FCancelled;
-  bool readError = false;
-  bool tooLarge = false;
-  bool result = false;
-  long count = 1;
-  while (count > 0 && !cancelled) {
-    Dispatcher().ProcessEvents();
-    // One byte past the limit is enough to know it is exceeded.
-    const size_t want = limit > 0
-                            ? static_cast<size_t>(std::min<int64_t>(kNetworkBlock, limit - sum + 1))
-                            : kNetworkBlock;
-    count = request->Read(block.data(), want);
-    if (count < 0) {
-      readError = true;
-      error = request->LastError();
-      break;
-    }
-    if (limit > 0 && sum + count > limit) {
-      tooLarge = true;
-      break;
-    }
-    if (count > 0 && !temp->Write(block.data(), static_cast<size_t>(count), &ioError)) {
-      request.reset();
-      temp->Discard(nullptr);
-      throw std::runtime_error("Cannot write temporary file: " + ioError);
-    }
-    sum += count;
-    ReportFileProgress(target, ClampToInt(sum), ClampToInt(size));
-    cancelled = FCancelled;
-    CheckCancel(cancelled);
-    if (count > 0) result = true;
-  }
+  bool gotBytes = false;
+  const bool received = ReceiveBody(*request, *temp, url, target, size, limit, &gotBytes);
   request.reset();
-  if (!temp->Flush(&ioError)) {
-    temp->Discard(nullptr);
-    throw std::runtime_error("Cannot write temporary file: " + ioError);
-  }
-  FCancelled = cancelled;
-
-  if (readError) {
-    // A failed read says why; a silent false would leave the user guessing.
-    ReportClientError(error);
-  } else if (tooLarge) {
-    readError = true;
-    reportTooLarge();
-  } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
-    readError = true;
-    // The address as the caller gave it: proxy credentials stay out of reports and logs.
-    ReportStatus(kStatusWrongLength, url, 20, 10);
-  }
-  if (cancelled || readError) {
+  if (!received) {
     const std::string tempPath = temp->Path();
     if (!temp->Discard(nullptr)) AddToLog("Unable to delete file " + tempPath);
     return false;
@@ -291,7 +300,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   }
   CustomProcess(target);
   PostProcessDownload(target, tgt, uncompress, false);
-  return result;
+  return gotBytes;
 }
 
 void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
