@@ -36,9 +36,11 @@ bool IniDocument::CaseInsensitiveEqual::operator()(std::string_view a, std::stri
 }
 
 IniDocument IniDocument::Parse(std::string_view bytes) {
+  return ParseText(platform::DecodeText(bytes));
+}
+
+IniDocument IniDocument::ParseText(std::string_view all) {
   IniDocument doc;
-  const std::string text = platform::DecodeText(bytes);
-  const std::string_view all(text);
   KeyMap* current = nullptr;
   size_t pos = 0;
   while (pos <= all.size()) {
@@ -69,7 +71,10 @@ bool IniDocument::Load(const std::string& path, IniDocument& out, std::string* e
     out = IniDocument();
     return false;
   }
-  out = Parse(bytes);
+  // The file's bytes become its text in place: a large control file is held once while it is
+  // parsed, next to the document made of it.
+  const std::string text = platform::DecodeText(std::move(bytes));
+  out = ParseText(text);
   return true;
 }
 

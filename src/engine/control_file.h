@@ -29,6 +29,8 @@ class IniDocument {
   // Parses raw file bytes: byte-order marks for UTF-8 and UTF-16, otherwise UTF-8 when valid,
   // else Windows-1252. Anything that is not INI text yields a document without sections.
   static IniDocument Parse(std::string_view bytes);
+  // Parses text already decoded to UTF-8.
+  static IniDocument ParseText(std::string_view text);
 
   // Reads and parses a file. A file that cannot be read yields an empty document and false.
   [[nodiscard]] static bool Load(const std::string& path, IniDocument& out,

@@ -153,4 +153,16 @@ std::string DecodeText(std::string_view bytes) {
   return std::string(bytes);
 }
 
+std::string DecodeText(std::string&& bytes) {
+  switch (DetectEncoding(bytes)) {
+    case TextEncoding::kUtf8Bom:
+      bytes.erase(0, 3);
+      return std::move(bytes);
+    case TextEncoding::kUtf8:
+      return std::move(bytes);
+    default:
+      return DecodeText(std::string_view(bytes));
+  }
+}
+
 }  // namespace quilvo::platform

@@ -18,6 +18,9 @@ TextEncoding DetectEncoding(std::string_view bytes);
 // The bytes as UTF-8 without a byte-order mark. Invalid UTF-16 (a lone surrogate, an odd last
 // byte) becomes U+FFFD; nothing is dropped silently.
 std::string DecodeText(std::string_view bytes);
+// The same for bytes the caller gives up: UTF-8 text (with or without its mark) is returned
+// in the same buffer rather than copied, so a large file costs its size once, not twice.
+std::string DecodeText(std::string&& bytes);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, <= U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
