@@ -61,7 +61,8 @@ bool TDizUvoded::BeginRun() {
     return l;
   };
 
-  bool ok = !privateFolder.empty();
+  bool ok = !Env().SystemTempFolder().empty();
+  if (!ok) ReportStatus(kStatusNoRunFolder, "no private temporary folder", 2, 1);
   if (ok) {
     run->installationLock = lock(privateFolder + "app-" + FolderKey(installation) + ".lock");
     ok = run->installationLock != nullptr;
