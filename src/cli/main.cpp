@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
                  "quilvo-update: the update is not installed: its application components need "
                  "a restart of the application, which quilvo-update cannot do; they were left "
                  "in %s\n",
-                 quilvo::cli::TerminalText(engine.RunTempFolder()).c_str());
+                 quilvo::cli::TerminalText(engine.RestartPlan().Folder).c_str());
     return 1;
   }
   if (succeeded) {

@@ -89,12 +89,8 @@ void TDizUvoded::DoUpdate(bool InitPath) {
       r = ProcessFileDetails();
       if (r == 0) {
         if (ShowDownloadProgress()) OpenProgressForm();
-        try {
-          r = GetFileUpdates();
-        } catch (...) {
-          CloseProgressForm();
-          throw;
-        }
+        // On an exception the run's scope closes the window.
+        r = GetFileUpdates();
         CloseProgressForm();
         UpdateActions();
       }

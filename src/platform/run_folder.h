@@ -68,9 +68,9 @@ class RunFolder {
 // Links are removed, never followed. Returns how many folders went.
 int SweepRunFolders(const std::string& parent);
 
-// Removes the temporary files that a killed transfer or unpacking leaves in folder:
-// "WUPDxxxxxx" and "WUPDxxxxxx.tmp" regular files. Only call it while holding the lock of
-// every run that may write there. Returns how many files went.
+// Removes the temporary files that a killed transfer or unpacking leaves in folder: regular
+// files whose names are those of StagedFile (IsStagedFileName). Only call it while holding the lock
+// of every run that may write there. Returns how many files went.
 int RemoveStaleTempFiles(const std::string& folder);
 
 // Removes path and, when it is a folder, everything below it, without following links. True

@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/staged_file.h"
 
 namespace quilvo::platform {
 
@@ -40,16 +41,6 @@ int LockExisting(const std::string& path) {
     return -1;
   }
   return fd;
-}
-
-bool IsStaleTempName(const std::string& name) {
-  if (name.size() != 10 && name.size() != 14) return false;
-  if (name.compare(0, 4, "WUPD") != 0) return false;
-  for (size_t i = 4; i < 10; ++i) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return name.size() == 10 || name.compare(10, 4, ".tmp") == 0;
 }
 
 }  // namespace
@@ -153,7 +144,7 @@ int RemoveStaleTempFiles(const std::string& folder) {
   int removed = 0;
   while (dirent* d = readdir(dir)) {
     const std::string name = d->d_name;
-    if (!IsStaleTempName(name)) continue;
+    if (!IsStagedFileName(name)) continue;
     const std::string path = base + "/" + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;

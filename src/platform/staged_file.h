@@ -32,9 +32,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quilvo::platform {
+
+// Whether name is one that StagedFile gives its temporary files ("WUPDxxxxxx.tmp"), or the
+// suffix-less "WUPDxxxxxx" that earlier versions gave theirs: what a killed writer leaves.
+bool IsStagedFileName(std::string_view name);
 
 struct StagedFileOptions {
   // The new file's bits (0777 only); nothing: 0666 less the umask.

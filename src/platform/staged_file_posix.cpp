@@ -16,6 +16,9 @@ namespace {
 
 constexpr size_t kWriteBuffer = 64 * 1024;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kNamePrefix = "WUPD";
+constexpr std::string_view kNameSuffix = ".tmp";
+constexpr size_t kRandomChars = 6;
 constexpr int kNameAttempts = 100;
 
 // The process's umask without changing it (umask() would race with other threads).
@@ -75,9 +78,9 @@ bool StagedFile::CreateAt(int folderFd, const std::string& folder, std::string* 
     if (options.names) {
       name = options.names();
     } else {
-      name = "WUPD";
-      for (int i = 0; i < 6; ++i) name += kAlphabet[pick(gen)];
-      name += ".tmp";
+      name = kNamePrefix;
+      for (size_t i = 0; i < kRandomChars; ++i) name += kAlphabet[pick(gen)];
+      name += kNameSuffix;
     }
     // Read as well as write: a commit across file systems copies the bytes back out.
     const int fd = openat(m_folderFd, name.c_str(),
@@ -262,6 +265,15 @@ bool StagedFile::Discard(std::string* error) {
     m_folderFd = -1;
   }
   return gone;
+}
+
+bool IsStagedFileName(std::string_view name) {
+  const size_t stem = kNamePrefix.size() + kRandomChars;
+  if (name.size() != stem && name.size() != stem + kNameSuffix.size()) return false;
+  if (name.substr(0, kNamePrefix.size()) != kNamePrefix) return false;
+  const std::string_view random = name.substr(kNamePrefix.size(), kRandomChars);
+  if (random.find_first_not_of(std::string_view(kAlphabet)) != std::string_view::npos) return false;
+  return name.size() == stem || name.substr(stem) == kNameSuffix;
 }
 
 }  // namespace quilvo::platform
