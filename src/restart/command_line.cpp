@@ -1,0 +1,83 @@
+#include "restart/command_line.h"
+
+#include <algorithm>
+
+namespace quilvo::restart {
+
+namespace {
+
+constexpr bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool NeedsQuotes(std::string_view s) { return std::any_of(s.begin(), s.end(), IsSeparator); }
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+bool IsAbsolute(std::string_view name) {
+  return (!name.empty() && (name[0] == '/' || name[0] == '\\')) ||
+         name.find(':') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitHelperCommandLine(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  for (;;) {
+    for (;;) {
+      while (i < line.size() && IsSeparator(line[i])) ++i;
+      if (i + 1 < line.size() && line[i] == '"' && line[i + 1] == '"') {
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    if (i >= line.size()) break;
+    std::string field;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !IsSeparator(line[i]))) {
+      if (line[i] == '"') {
+        quoted = !quoted;
+      } else {
+        field.push_back(line[i]);
+      }
+      ++i;
+    }
+    if (field.empty()) break;
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+HelperCommandLine BuildHelperCommandLine(const HelperFields& f, const std::string& workingFolder) {
+  HelperCommandLine out;
+  std::string app = "null";
+  if (f.autoRestart) {
+    app = IsAbsolute(f.appName) ? f.appName : workingFolder + "/" + f.appName;
+    // A folder ending in a separator must not give "//".
+    if (!IsAbsolute(f.appName) && !workingFolder.empty() &&
+        (workingFolder.back() == '/' || workingFolder.back() == '\\')) {
+      app = workingFolder + f.appName;
+    }
+  }
+  out.quotedAppParam = NeedsQuotes(f.appParam) ? Quoted(f.appParam) : f.appParam;
+
+  out.expectedFields = {std::to_string(f.processId), f.logging ? "L" : "X", app, f.appParam,
+                        f.tempFolder};
+  // The components travel as they stand; the helper splits them at their blanks.
+  for (std::string& name : SplitHelperCommandLine(f.components)) {
+    out.expectedFields.push_back(std::move(name));
+  }
+
+  out.line = out.expectedFields[0] + " " + out.expectedFields[1] + " " +
+             (NeedsQuotes(app) ? Quoted(app) : app) + " " + out.quotedAppParam + " " +
+             Quoted(f.tempFolder) + " " + f.components;
+
+  if (f.tempFolder.empty()) {
+    out.error = "the temporary folder is empty, so the components would take its place";
+  } else if (SplitHelperCommandLine(out.line) != out.expectedFields) {
+    out.error = "a value holds a double quote or is empty, so the helper would read other fields";
+  }
+  return out;
+}
+
+}  // namespace quilvo::restart

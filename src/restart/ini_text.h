@@ -1,0 +1,27 @@
+// The small INI files of the restart hand-off: the hand-off file that the engine writes and
+// the helper reads and deletes, and the package lists that the helper reads.
+//
+// Read the way the desktop's private-profile reader reads them: "[section]" lines and
+// "key=value" lines, section and key names compared without regard to ASCII letter case,
+// blanks around names and values dropped, and one pair of matching quotes around a value
+// removed. The first section of a name and the first key of a name in it count. Lines of any
+// other form are ignored, and kept when a value is set. Pure functions; thread-safe.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quilvo::restart {
+
+// The value of key in section, or nothing when either is missing.
+std::optional<std::string> ReadIniValue(std::string_view text, std::string_view section,
+                                        std::string_view key);
+
+// text with key in section set to value: the first such key's line is replaced, or a line is
+// added at the end of the section, or the section is added at the end. Every other line stays
+// as it was. Lines end in CR LF as the file's first line does, else in LF.
+std::string WriteIniValue(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value);
+
+}  // namespace quilvo::restart
