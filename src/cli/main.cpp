@@ -7,8 +7,11 @@
 // bar for each download on a terminal and asks its questions there (or answers Yes to all with
 // --yes). Exit status: 0 when the update was installed or nothing was new, 1 when the run did
 // not succeed (an error, a question answered No, a text declined, a file that could not be
-// put in place, files that only a restart of the application could install), 2 for a usage
-// error. SIGTERM, SIGINT and SIGHUP cancel the run, which then removes its temporary files.
+// put in place, a restart that was refused or could not be handed over), 2 for a usage error,
+// 3 when files of the running application were fetched and handed to the restart helper: the
+// installation completes once this program (or the --wait-pid process) has ended and the
+// helper has put them in place. SIGTERM, SIGINT and SIGHUP cancel the run, which then removes
+// its temporary files.
 
 #include <signal.h>
 
@@ -56,6 +59,11 @@ constexpr char kUsage[] =
     "      --max-time S     stop any one transfer after S seconds (default: no limit)\n"
     "      --log FILE       also append every status report to FILE\n"
     "      --signature S    require the control file's signature S\n"
+    "      --no-restart     install the application's files at the restart hand-off, but\n"
+    "                       do not start the application again\n"
+    "      --wait-pid PID   when files of the running application must wait for a restart,\n"
+    "                       the restart helper waits for process PID to end (default: this\n"
+    "                       program) before it installs them and starts the application\n"
     "  -q, --quiet          print no status reports, only the outcome\n"
     "  -h, --help           this text\n"
     "      --version        the program's and the engine's versions\n";
@@ -97,9 +105,10 @@ void CatchTerminationSignals() {
 
 struct Options {
   bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
-  bool ftp = false, passive = false, insecure = false;
+  bool ftp = false, passive = false, insecure = false, restart = true;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
   int port = 21, timeout = 0, maxTime = 0;
+  long long waitPid = 0;
 };
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -124,6 +133,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (a == "--ftp") o.ftp = true;
     else if (a == "--passive") o.passive = true;
     else if (a == "--insecure") o.insecure = true;
+    else if (a == "--no-restart") o.restart = false;
     else if (a == "--app-dir") { if (!value(o.appDir)) return false; }
     else if (a == "--temp-dir") { if (!value(o.tempDir)) return false; }
     else if (a == "--host") { if (!value(o.host)) return false; }
@@ -133,7 +143,16 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     else if (a == "--proxy") { if (!value(o.proxy)) return false; }
     else if (a == "--log") { if (!value(o.log)) return false; }
     else if (a == "--signature") { if (!value(o.signature)) return false; }
-    else if (a == "--port" || a == "--timeout" || a == "--max-time") {
+    else if (a == "--wait-pid") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long long n = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n <= 0 || n > INT_MAX) {
+        std::fprintf(stderr, "quilvo-update: --wait-pid needs a process id, not '%s'\n", v.c_str());
+        return false;
+      }
+      o.waitPid = n;
+    } else if (a == "--port" || a == "--timeout" || a == "--max-time") {
       if (!value(v)) return false;
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);
@@ -225,6 +244,8 @@ int main(int argc, char** argv) {
     engine.SetLogging(true);
     engine.SetLogFileName(o.log);
   }
+  engine.SetHostProcessId(o.waitPid);
+  engine.SetAutoRestart(o.restart);
 
   bool failed = false;
   bool succeeded = false;
@@ -275,13 +296,24 @@ int main(int argc, char** argv) {
     EndBySignal(g_signal);
   }
 
+  // The hand-off ends by asking this program to end: the helper is waiting for that.
+  if (ui.TerminateRequested()) {
+    std::string names;
+    for (const std::string& f : engine.RestartPlan().Components)
+      names += (names.empty() ? "" : ", ") + f;
+    const std::string host = o.waitPid ? "process " + std::to_string(o.waitPid) : "quilvo-update";
+    std::printf("Update handed over to the restart helper: %s will be installed%s once %s has "
+                "ended.\n",
+                quilvo::cli::TerminalText(names).c_str(),
+                o.restart ? " and the application started again" : "", host.c_str());
+    return 3;
+  }
   if (engine.AppNeedsRestart()) {
-    // Files of the running application were fetched, but only the restart hand-off installs
-    // them, and this program has none: the installation is not updated.
+    // Files of the running application were fetched, but the restart that installs them was
+    // refused or could not be handed over: the installation is not updated.
     std::fprintf(stderr,
-                 "quilvo-update: the update is not installed: its application components need "
-                 "a restart of the application, which quilvo-update cannot do; they were left "
-                 "in %s\n",
+                 "quilvo-update: the update is not installed: its application components wait "
+                 "for a restart of the application that did not happen; they were left in %s\n",
                  quilvo::cli::TerminalText(engine.RestartPlan().Folder).c_str());
     return 1;
   }

@@ -204,6 +204,11 @@ class TDizUvoded : public TComponent {
   // run when none is going ("" before the first). Each run gets a fresh one; it is removed
   // when the run ends, unless the run leaves application components for the restart.
   const std::string& RunTempFolder() const { return m_runTempFolder; }
+  // The process the restart helper waits for before it installs anything: 0 (the default)
+  // is this process, the host that ends after the hand-off. A front end that updates another
+  // running program on its behalf names that program's process here.
+  long long HostProcessId() const { return m_hostProcessId; }
+  void SetHostProcessId(long long pid) { m_hostProcessId = pid; }
 
   // The bounds of one run, for callers that drive the steps one by one (DoUpdate,
   // NewVersionAvailable and NewWhatsNew call them themselves). BeginRun takes the lock of the
@@ -479,6 +484,11 @@ class TDizUvoded : public TComponent {
   std::shared_ptr<const IniDocument> m_unfetchedDoc;
   const IniDocument& ControlDocument();
   std::string RunFolderOrSystemTemp();
+  // The restart hand-off's folders: where its components wait (the helper's temporary
+  // folder), and where the helper program is written (always private to this user).
+  std::string HandOffTempFolder();
+  std::string HelperFolder();
+  long long m_hostProcessId = 0;
   // Opens what an action names (runbefore, runafter: a program, a document or an address)
   // without waiting. One that cannot be opened is reported (status 976 and the log), and the
   // run goes on.

@@ -135,7 +135,9 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
     return Failed(path, native + ": " + why);
   }
   platform::StagedFile out;
-  if (!out.Create(folder, &why)) {
+  platform::StagedFile::Options staging;
+  staging.mode = options.mode;
+  if (!out.Create(folder, &why, staging)) {
     closeHeader();
     return Failed(path, why);
   }

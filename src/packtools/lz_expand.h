@@ -5,6 +5,7 @@
 // and I/O state; calls on different files may run at once on different threads.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quilvo::packtools {
@@ -30,6 +31,8 @@ struct LzExpandOptions {
   bool keepSource = false;
   // Write the expanded file here instead of under the name derived from the header.
   std::string outputPath;
+  // The expanded file's permission bits; nothing: 0666 less the umask.
+  std::optional<unsigned> mode = std::nullopt;
 };
 
 // Expands the SZDD file at path into the file named by LzExpandedName, next to it, and deletes

@@ -22,10 +22,17 @@ std::vector<std::string> SplitCommandLine(std::string_view line);
 // folder. Empty when nothing is found.
 std::string ResolveProgram(const std::string& program);
 
+// What a started program gets of ours: our standard streams and the descriptors we have not
+// marked close-on-exec, or nothing (standard input, output and error on /dev/null, every
+// other descriptor closed), for a program that must not hold our terminal, pipes or locks
+// once we are gone.
+enum class InheritedFiles { kStandardStreams, kNone };
+
 // Starts program with args in a new session, so that it outlives us, without waiting.
 // False, with the reason in *error, when the program cannot be found or started.
 [[nodiscard]] bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
-                                 std::string* error = nullptr);
+                                 std::string* error = nullptr,
+                                 InheritedFiles inherited = InheritedFiles::kStandardStreams);
 
 // Runs program with args and waits without a time limit. The exit code, or nothing when the
 // program could not be started (reason in *error). A program killed by a signal yields

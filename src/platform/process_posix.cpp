@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,7 +26,8 @@ bool IsExecutableFile(const std::string& path) {
 
 // posix_spawn with the given flags; the child's pid in *pid.
 bool Spawn(const std::string& program, const std::vector<std::string>& args, bool newSession,
-           pid_t* pid, std::string* error) {
+           pid_t* pid, std::string* error,
+           InheritedFiles inherited = InheritedFiles::kStandardStreams) {
   const std::string path = ResolveProgram(program);
   if (path.empty()) {
     if (error) *error = PosixError("start", program, ENOENT);
@@ -48,7 +50,16 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, boo
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  const int rc = posix_spawn(pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  if (inherited == InheritedFiles::kNone) {
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  }
+  const int rc = posix_spawn(pid, path.c_str(), &files, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (error) *error = PosixError("start", path, rc);
@@ -138,9 +149,9 @@ std::string ResolveProgram(const std::string& program) {
 }
 
 bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
-                   std::string* error) {
+                   std::string* error, InheritedFiles inherited) {
   pid_t pid = 0;
-  if (!Spawn(program, args, true, &pid, error)) return false;
+  if (!Spawn(program, args, true, &pid, error, inherited)) return false;
   // We never wait for the program, but its exit must not leave a zombie behind while we run:
   // a small detached thread reaps it.
   std::thread([pid] {

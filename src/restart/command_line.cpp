@@ -63,9 +63,12 @@ HelperCommandLine BuildHelperCommandLine(const HelperFields& f, const std::strin
 
   out.expectedFields = {std::to_string(f.processId), f.logging ? "L" : "X", app, f.appParam,
                         f.tempFolder};
-  // The components travel as they stand; the helper splits them at their blanks.
-  for (std::string& name : SplitHelperCommandLine(f.components)) {
-    out.expectedFields.push_back(std::move(name));
+  // The components travel as they stand: each name between blanks is meant as one field.
+  for (size_t i = 0; i < f.components.size();) {
+    while (i < f.components.size() && IsSeparator(f.components[i])) ++i;
+    const size_t start = i;
+    while (i < f.components.size() && !IsSeparator(f.components[i])) ++i;
+    if (i > start) out.expectedFields.push_back(f.components.substr(start, i - start));
   }
 
   out.line = out.expectedFields[0] + " " + out.expectedFields[1] + " " +

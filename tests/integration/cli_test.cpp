@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_process.h"
 #include "engine/dizuvoded.h"
 #include "servers.h"
 #include "temp_dir.h"
@@ -26,81 +27,8 @@
 namespace quilvo {
 namespace {
 
+using testing::Cli;
 using testing::TempDir;
-
-// quilvo-update started with TMPDIR set, its standard input a pipe, and its standard output
-// and error in one file.
-class Cli {
- public:
-  Cli(const std::vector<std::string>& args, const std::string& tmpdir, const std::string& log)
-      : m_log(log) {
-    int in[2];
-    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    m_pid = fork();
-    if (m_pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(in[0], 0);
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(out, 1);
-      dup2(out, 2);
-      setenv("TMPDIR", tmpdir.c_str(), 1);
-      std::vector<std::string> argv{QUILVO_UPDATE_BIN};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> raw;
-      for (auto& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      execv(raw[0], raw.data());
-      _exit(127);
-    }
-    close(in[0]);
-    m_stdin = in[1];
-  }
-  ~Cli() {
-    if (m_stdin >= 0) close(m_stdin);
-    if (m_pid > 0 && !m_status) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  void Type(const std::string& text) {
-    EXPECT_EQ(write(m_stdin, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  void Signal(int sig) { kill(m_pid, sig); }
-  // The wait status, or nothing when the program is still running after timeoutMs.
-  std::optional<int> Wait(int timeoutMs = 60000) {
-    if (m_stdin >= 0) {
-      close(m_stdin);
-      m_stdin = -1;
-    }
-    for (int waited = 0; !m_status && waited <= timeoutMs; waited += 10) {
-      int status = 0;
-      if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-        m_status = status;
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return m_status;
-  }
-  int ExitCode(int timeoutMs = 60000) {
-    const std::optional<int> s = Wait(timeoutMs);
-    return s && WIFEXITED(*s) ? WEXITSTATUS(*s) : -1;
-  }
-  std::string Output() const { return TempDir::Read(m_log); }
-  // Waits until the output holds text (at most timeoutMs).
-  bool WaitForOutput(const std::string& text, int timeoutMs = 20000) {
-    for (int waited = 0; waited <= timeoutMs; waited += 20) {
-      if (Output().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
- private:
-  std::string m_log;
-  pid_t m_pid = -1;
-  int m_stdin = -1;
-  std::optional<int> m_status;
-};
 
 class CliTest : public ::testing::Test {
  protected:
@@ -198,8 +126,8 @@ TEST_F(CliTest, OutcomesOfARun) {
        Header() + "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.ex_\n"
                   "[files]\ncount=1\n[file1]\nurl=$SRV/Quilvo2.ex_\n",
        {},
-       1,
-       "need a restart of the application",
+       3,
+       "installed and the application started again once quilvo-update has ended",
        "Update installed",
        ""},
       {"a control file too large to read", "", {}, 1, "could not be checked", "is current", ""},
@@ -230,6 +158,8 @@ TEST_F(CliTest, OutcomesOfARun) {
       EXPECT_TRUE(std::filesystem::exists(dir / ("app/" + c.installed)));
     }
   }
+  // The restart helper of the hand-off runs on after quilvo-update; its last line ends it.
+  EXPECT_TRUE(TempDir::WaitForText(dir / "tmp/home/ZARUVAV.LOG", "UPD has EXE restarted"));
 }
 
 // Texts from the server reach the terminal with their control characters made visible: no

@@ -109,9 +109,11 @@ TEST_F(RunOverServersTest, WorkedExampleOverHttp) {
                               937, 915,                       // what's new
                               943, 971, 979, 944, 971, 979, 971,  // file selection
                               915, 962, 915, 915,             // downloads
-                              948, 949, 949}))                // closing
+                              948, 949, 949,                  // closing
+                              959}))                          // the restart, declined
       << "statuses";
-  EXPECT_EQ(Questions().size(), 2u);
+  ASSERT_EQ(Questions().size(), 3u);
+  EXPECT_EQ(Questions()[2], "AskYesNo(Encerre a Aplicação, para atualizar.|Confirm)=no");
   EXPECT_EQ(ui.lastWhatsNew.caption, "What is new in Quilvo");
   EXPECT_EQ(TempDir::Read(Tmp("Quilvo2.ex_")), "the new program, compressed")
       << "the component waits for the restart helper";

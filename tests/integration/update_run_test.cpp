@@ -507,8 +507,9 @@ TEST_F(UpdateRunTest, ThreadedRunEndsOnTheUiThread) {
   ASSERT_FALSE(engine.reports.empty());
   EXPECT_EQ(engine.reports.front().param, "Threaded update");
   const std::vector<int> ids = engine.Idents();
-  const std::vector<int> tail(ids.end() - 2, ids.end());
-  EXPECT_EQ(tail, (std::vector<int>{960, 961}));
+  // The hand-off starts on the UI thread too (and is declined here).
+  const std::vector<int> tail(ids.end() - 3, ids.end());
+  EXPECT_EQ(tail, (std::vector<int>{960, 961, 959}));
   EXPECT_EQ(successes, 1);
 }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace quilvo::testing {
 
@@ -40,6 +42,15 @@ class TempDir {
   static std::string Read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Waits until the file at p holds text, which another process writes (at most timeoutMs).
+  static bool WaitForText(const std::string& p, const std::string& text, int timeoutMs = 20000) {
+    for (int waited = 0; waited <= timeoutMs; waited += 20) {
+      if (Read(p).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
  private:

@@ -1,0 +1,160 @@
+// The restart hand-off: files of the running application that only a restart can install.
+//
+// The run leaves them in its kept folder. DoRestart asks for consent, writes the restart
+// helper (which this library carries, compressed) into the user's private temporary folder,
+// leaves the hand-off file for it, starts it with a command line that names the process to
+// wait for, the application to start again and the components, and asks the host to end. The
+// helper waits for the host's process to end, installs the components and starts the
+// application again.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <stdexcept>
+
+#include "engine/dizuvoded.h"
+#include "engine/status_codes.h"
+#include "packtools/lz_expand.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "restart/command_line.h"
+#include "restart/handoff_file.h"
+#include "restart/helper_image.h"
+
+namespace quilvo {
+
+namespace {
+
+constexpr char kHelperName[] = "wusetup.exe";
+constexpr char kPackedHelperName[] = "wusetup.ex_";
+constexpr char kRestartQuestion[] = "Encerre a Aplicação, para atualizar.";
+
+std::string WorkingFolder() {
+  char buf[PATH_MAX];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
+// Writes bytes into a file that did not exist a moment ago: whatever lay under the name (a
+// link, a file someone else made) is removed first, and the new file is created exclusively,
+// never through a link.
+void WriteFreshFile(const std::string& path, std::string_view bytes) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    throw std::runtime_error("Cannot write the restart helper: " +
+                             platform::PosixError("delete", path, errno));
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    throw std::runtime_error("Cannot write the restart helper: " +
+                             platform::PosixError("create", path, errno));
+  }
+  const bool written = platform::WriteAll(fd, bytes.data(), bytes.size());
+  const int err = errno;
+  if (::close(fd) != 0 || !written) {
+    ::unlink(path.c_str());
+    throw std::runtime_error("Cannot write the restart helper: " +
+                             platform::PosixError("write", path, written ? errno : err));
+  }
+}
+
+}  // namespace
+
+std::string TDizUvoded::HandOffTempFolder() {
+  if (!UseWinTempDir()) return TempDirectory();
+  // A threaded run has ended by the time its hand-off runs: the components are in the
+  // folder the run kept, not in a current one.
+  if (!FRun.Restart.Folder.empty()) return FRun.Restart.Folder;
+  return WinTempDir();
+}
+
+std::string TDizUvoded::HelperFolder() {
+  // A program written and then started must lie where nobody else can put another in its
+  // place: the run's own folder, or else the private temporary folder itself. Never an
+  // explicit TempDirectory, which others may share.
+  if (UseWinTempDir() && !FRun.Restart.Folder.empty()) return AddBackslash(FRun.Restart.Folder);
+  const std::string folder = Env().SystemTempFolder();
+  if (folder.empty()) {
+    throw std::runtime_error("Cannot write the restart helper: no private temporary folder");
+  }
+  return AddBackslash(folder);
+}
+
+void TDizUvoded::ExtractUpdater() {
+  const std::string folder = platform::NativePath(HelperFolder());
+  const std::string packed = folder + kPackedHelperName;
+  WriteFreshFile(packed, restart::HelperImage());
+
+  packtools::LzExpandOptions options;
+  options.outputPath = folder + kHelperName;
+  options.mode = 0700;
+  const packtools::LzExpandResult result = packtools::ExpandLZFile(packed, options);
+  ::unlink(packed.c_str());
+  // A helper that is not there cannot install anything; the host must not end for it.
+  if (result.outcome != packtools::LzExpandOutcome::kExpanded) {
+    throw std::runtime_error("Cannot expand the restart helper: " + result.error);
+  }
+}
+
+void TDizUvoded::DoRestart() {
+  const std::string cwd = WorkingFolder();
+  ReportStatus(kStatusRestartInDirectory, cwd, 0, 0);
+
+  bool cancel = false;
+  CheckCancel(cancel);
+  if (cancel) return;
+
+  bool allow = true;
+  if (OnAppRestart) {
+    OnAppRestart(*this, allow);
+  } else if (!FRun.Restart.FSilentRestart) {
+    allow = Ui().AskYesNo({kRestartQuestion, "Confirm", MessageIcon::Confirmation,
+                           QuestionButton::Yes});
+  }
+  if (!allow) return;
+
+  // The line is built before anything is written: one the helper would read differently
+  // (fields shifted by an empty temporary folder, a quote inside a name) is refused.
+  restart::HelperFields fields;
+  fields.processId = m_hostProcessId > 0 ? m_hostProcessId : static_cast<long long>(::getpid());
+  fields.logging = Logging();
+  fields.autoRestart = AutoRestart();
+  fields.appName = FRun.Restart.FAppName;
+  fields.appParam = FRun.Restart.FAppParam;
+  fields.tempFolder = HandOffTempFolder();
+  fields.components = FRun.Restart.FAppComps;
+  const restart::HelperCommandLine line = restart::BuildHelperCommandLine(fields, cwd);
+  if (!line.error.empty()) {
+    ReportStatus(kStatusCannotSpawnUpdater, "the restart cannot be handed over: " + line.error, 2,
+                 0);
+    return;
+  }
+
+  ExtractUpdater();
+
+  // Without the file the helper logs under the default name; the hand-off goes on.
+  std::string error;
+  if (!restart::WriteHandOffFile(restart::HandOffFilePath(Env().DocumentsFolder()),
+                                 ProcessLogFileName(), &error)) {
+    ReportStatus(kStatusSystemError, error, 0, 0);
+  }
+
+  FRun.Restart.FAppParam = line.quotedAppParam;
+  ReportStatus(kStatusSpawn, line.line, 0, 0);
+  // The helper must outlive the host and hold nothing of it: not its terminal, not its pipes,
+  // not the locks of the run.
+  if (!platform::SpawnDetached(platform::NativePath(HelperFolder()) + kHelperName, {line.line},
+                               &error, platform::InheritedFiles::kNone)) {
+    ReportStatus(kStatusCannotSpawnUpdater, error, 2, 0);
+    return;
+  }
+
+  if (OnAppDoClose) {
+    OnAppDoClose(*this);
+  } else {
+    Lifecycle().RequestTerminate();
+  }
+}
+
+}  // namespace quilvo

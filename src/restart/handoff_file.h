@@ -1,0 +1,25 @@
+// The hand-off file ZARUVAV.INI: what the engine leaves for the restart helper besides its
+// command line. Today it carries one value, the log file name (section CONFIG, key
+// LOGFILENAME), so that the helper writes its lines where the engine wrote its own. The
+// engine writes it just before it starts the helper; the helper reads it and deletes it.
+// Thread-safe; the file itself is not locked (one hand-off at a time per user).
+#pragma once
+
+#include <string>
+
+namespace quilvo::restart {
+
+inline constexpr char kHandOffFileName[] = "ZARUVAV.INI";
+
+// The hand-off file in documentsFolder (the bare name, in the working directory, when the
+// folder is not known).
+std::string HandOffFilePath(const std::string& documentsFolder);
+
+// Sets CONFIG/LOGFILENAME in the file at path, keeping every other section, key and line that
+// is already there, and creates the file when it is missing. The file is replaced in one step
+// (a link in its place is replaced, never followed). False, with the reason in *error, when it
+// cannot be read or written; it is then left as it was.
+[[nodiscard]] bool WriteHandOffFile(const std::string& path, const std::string& logFileName,
+                                    std::string* error);
+
+}  // namespace quilvo::restart
