@@ -1,0 +1,45 @@
+// Every line the restart helper writes to the log, in one place: what each step reports and
+// how its failures read.
+//
+// The helper's log shares its file with the engine's, so readers (people and scripts) know
+// these texts; keep them as they are. Pure; thread-safe.
+#pragma once
+
+#include <string>
+
+namespace quilvo::restart_helper::messages {
+
+std::string Started();                                  // "UPD v2.0.4.0 started"
+std::string CurrentDirectory(const std::string& wd);
+std::string Waited(const std::string& from, const std::string& to);
+
+// tempFolder and targetFolder end in their separator (or are empty); base is the name without
+// its "_NEW" suffix.
+std::string Copying(const std::string& tempFolder, const std::string& base,
+                    const std::string& targetFolder);
+std::string CopyError(const std::string& tempFolder, const std::string& base,
+                      const std::string& targetFolder);
+
+std::string PackageList(const std::string& tempFolder, const std::string& name);
+std::string PackageEntry(long long number, const std::string& file, const std::string& target);
+// A package list met again while it is being handled (it names itself, or one of the lists it
+// names does): it is not read a second time.
+std::string PackageCycle(const std::string& tempFolder, const std::string& name);
+// Package lists nested deeper than the helper follows.
+std::string PackageTooDeep(const std::string& tempFolder, const std::string& name);
+// A target folder with a ".." part, which could lead anywhere.
+std::string TargetRefused(long long number, const std::string& target);
+
+// A component name that is not one plain file name of the temporary folder.
+std::string NameRefused(const std::string& name);
+
+std::string CabinetExtract(const std::string& name, const std::string& targetFolder);
+std::string CabinetFailed();
+std::string Execute(const std::string& name, const std::string& targetFolder);
+std::string LzExpand(const std::string& name, const std::string& targetFolder);
+std::string LzExpandedName(const std::string& expandedName);
+
+std::string Restart(const std::string& application, const std::string& parameters);
+std::string Restarted();
+
+}  // namespace quilvo::restart_helper::messages
