@@ -34,7 +34,9 @@ constexpr size_t kSzddStoredCharOffset = 9;
 
 // The libraries that read a file by name get the one already opened, by its descriptor's
 // name: they see the file that was checked, whatever happens to its name meanwhile.
-std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
 
 class FdCloser {
  public:
@@ -294,10 +296,9 @@ void ComponentInstaller::Expand(const std::string& name, const std::string& targ
   const bool szdd = got >= sizeof head && std::memcmp(head, kSzddMagic, 8) == 0;
   const bool shortSzdd = got >= 8 && std::memcmp(head, kShortSzddMagic, 8) == 0;
   // A file that is not compressed is its own expanded file.
-  const std::string expanded =
-      szdd        ? packtools::LzExpandedName(name, head[kSzddStoredCharOffset])
-      : shortSzdd ? packtools::LzExpandedName(name, '\0')
-                  : name;
+  const std::string expanded = szdd ? packtools::LzExpandedName(name, head[kSzddStoredCharOffset])
+                               : shortSzdd ? packtools::LzExpandedName(name, '\0')
+                                           : name;
   if (!IsPlainFileName(expanded)) {
     m_log.Line(messages::NameRefused(expanded));
     return;

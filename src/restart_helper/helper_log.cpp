@@ -54,8 +54,8 @@ void HelperLog::Always(const std::string& message) const {
   // A log that cannot be written loses the line; the files still have to be put in place.
   const std::string folder = platform::ExtractFileDir(m_path);
   if (!folder.empty() && !platform::ForceDirectories(folder)) return;
-  (void)platform::AppendToFile(
-      m_path, LogTimestamp(platform::Now()) + " : [000] " + message + "\r\n");
+  (void)platform::AppendToFile(m_path,
+                               LogTimestamp(platform::Now()) + " : [000] " + message + "\r\n");
 }
 
 }  // namespace quilvo::restart_helper

@@ -2,9 +2,13 @@
 
 namespace quilvo::restart_helper::messages {
 
-std::string Started() { return "UPD v2.0.4.0 started"; }
+std::string Started() {
+  return "UPD v2.0.4.0 started";
+}
 
-std::string CurrentDirectory(const std::string& wd) { return "UPD current directory: " + wd; }
+std::string CurrentDirectory(const std::string& wd) {
+  return "UPD current directory: " + wd;
+}
 
 std::string Waited(const std::string& from, const std::string& to) {
   return "UPD waited from " + from + " to " + to + " for application close";
@@ -48,7 +52,9 @@ std::string CabinetExtract(const std::string& name, const std::string& targetFol
   return "Upd cab extract " + name + " " + targetFolder;
 }
 
-std::string CabinetFailed() { return "Upd cabextract failed"; }
+std::string CabinetFailed() {
+  return "Upd cabextract failed";
+}
 
 std::string Execute(const std::string& name, const std::string& targetFolder) {
   return "Upd execute " + name + " " + targetFolder;
@@ -66,6 +72,8 @@ std::string Restart(const std::string& application, const std::string& parameter
   return "UPD restart " + application + " " + parameters;
 }
 
-std::string Restarted() { return "UPD has EXE restarted"; }
+std::string Restarted() {
+  return "UPD has EXE restarted";
+}
 
 }  // namespace quilvo::restart_helper::messages

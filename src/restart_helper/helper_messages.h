@@ -9,7 +9,7 @@
 
 namespace quilvo::restart_helper::messages {
 
-std::string Started();                                  // "UPD v2.0.4.0 started"
+std::string Started();  // "UPD v2.0.4.0 started"
 std::string CurrentDirectory(const std::string& wd);
 std::string Waited(const std::string& from, const std::string& to);
 

@@ -15,7 +15,8 @@ constexpr std::string_view kSection = "FILES";
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -74,8 +75,8 @@ PackageList ReadPackageList(std::string_view bytes) {
     const std::string_view line = Trim(raw);
     if (!line.empty() && line.front() == '[' && line.find(']') != std::string_view::npos) {
       if (seen) break;  // only the first section of the name counts
-      inSection = platform::EqualsIgnoreAsciiCase(Trim(line.substr(1, line.find(']') - 1)),
-                                                  kSection);
+      inSection =
+          platform::EqualsIgnoreAsciiCase(Trim(line.substr(1, line.find(']') - 1)), kSection);
       seen = inSection;
       continue;
     }

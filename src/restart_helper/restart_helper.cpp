@@ -57,7 +57,8 @@ std::optional<pid_t> ParseProcessId(const std::string& field) {
 
 std::string HandOffFilePath(const platform::SystemEnv& env) {
   const std::string docs = env.DocumentsFolder();
-  return docs.empty() ? std::string(kHandOffFileName) : WithTrailingSeparator(docs) + kHandOffFileName;
+  return docs.empty() ? std::string(kHandOffFileName)
+                      : WithTrailingSeparator(docs) + kHandOffFileName;
 }
 
 std::string TakeHandOffLogName(const std::string& path) {

@@ -80,8 +80,12 @@ TEST(TargetPrefixTest, FoldersTakeTheFormOfADrivePath) {
     const char* value;
     const char* expected;
   } cases[] = {
-      {"/opt/q/", "/opt/q"}, {"/opt/q", "/opt/q"}, {"/", "/."},
-      {"sub", "sub/."},      {"C:\\Windows\\", "C:\\Windows"}, {"C:\\", "C:\\."},
+      {"/opt/q/", "/opt/q"},
+      {"/opt/q", "/opt/q"},
+      {"/", "/."},
+      {"sub", "sub/."},
+      {"C:\\Windows\\", "C:\\Windows"},
+      {"C:\\", "C:\\."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -99,28 +103,42 @@ TEST(PackageListTest, ReadsEntriesAsTheListHoldsThem) {
     long long count;
     std::vector<PackageEntry> entries;
   } cases[] = {
-      {"two entries", "[FILES]\r\nCOUNT=2\r\nFILE1=a.dl_\r\nTARGET1={APP}\\bin\r\nFILE2=b.cab\r\n",
-       2, {{1, "a.dl_", "{APP}\\bin"}, {2, "b.cab", ""}}},
-      {"names without regard to case", "[files]\ncount = 1\nfile1 = x.exe\ntarget1=\"{WIN}\"\n", 1,
+      {"two entries",
+       "[FILES]\r\nCOUNT=2\r\nFILE1=a.dl_\r\nTARGET1={APP}\\bin\r\nFILE2=b.cab\r\n",
+       2,
+       {{1, "a.dl_", "{APP}\\bin"}, {2, "b.cab", ""}}},
+      {"names without regard to case",
+       "[files]\ncount = 1\nfile1 = x.exe\ntarget1=\"{WIN}\"\n",
+       1,
        {{1, "x.exe", "{WIN}"}}},
       {"missing COUNT", "[FILES]\nFILE1=a\n", 0, {}},
       {"COUNT not a number", "[FILES]\nCOUNT=two\nFILE1=a\n", 0, {}},
       {"COUNT with trailing text", "[FILES]\nCOUNT=2x\nFILE1=a\n", 0, {}},
       {"negative COUNT", "[FILES]\nCOUNT=-3\nFILE1=a\n", 0, {}},
       {"COUNT 0", "[FILES]\nCOUNT=0\nFILE1=a\n", 0, {}},
-      {"hexadecimal COUNT", "[FILES]\nCOUNT=$2\nFILE1=a\nFILE2=b\nFILE3=c\n", 2,
+      {"hexadecimal COUNT",
+       "[FILES]\nCOUNT=$2\nFILE1=a\nFILE2=b\nFILE3=c\n",
+       2,
        {{1, "a", ""}, {2, "b", ""}}},
-      {"entries beyond COUNT are not read", "[FILES]\nCOUNT=1\nFILE1=a\nFILE2=b\n", 1,
+      {"entries beyond COUNT are not read",
+       "[FILES]\nCOUNT=1\nFILE1=a\nFILE2=b\n",
+       1,
        {{1, "a", ""}}},
-      {"a huge COUNT reads what is there", "[FILES]\nCOUNT=2147483647\nFILE7=g\nTARGET3=t\n",
-       2147483647, {{3, "", "t"}, {7, "g", ""}}},
+      {"a huge COUNT reads what is there",
+       "[FILES]\nCOUNT=2147483647\nFILE7=g\nTARGET3=t\n",
+       2147483647,
+       {{3, "", "t"}, {7, "g", ""}}},
       {"leading zeros are another key", "[FILES]\nCOUNT=1\nFILE01=a\n", 1, {}},
-      {"the first key of a name counts", "[FILES]\nCOUNT=1\nFILE1=a\nfile1=b\n", 1,
-       {{1, "a", ""}}},
+      {"the first key of a name counts", "[FILES]\nCOUNT=1\nFILE1=a\nfile1=b\n", 1, {{1, "a", ""}}},
       {"the first section of the name counts",
-       "[FILES]\nCOUNT=2\nFILE1=a\n[OTHER]\nFILE2=x\n[FILES]\nFILE2=b\n", 2, {{1, "a", ""}}},
+       "[FILES]\nCOUNT=2\nFILE1=a\n[OTHER]\nFILE2=x\n[FILES]\nFILE2=b\n",
+       2,
+       {{1, "a", ""}}},
       {"other sections are not read", "[X]\nFILE1=a\n[FILES]\nCOUNT=1\n", 1, {}},
-      {"Windows-1252 text", "[FILES]\nCOUNT=1\nFILE1=a\xe7\xe3o\n", 1, {{1, "a\xc3\xa7\xc3\xa3o", ""}}},
+      {"Windows-1252 text",
+       "[FILES]\nCOUNT=1\nFILE1=a\xe7\xe3o\n",
+       1,
+       {{1, "a\xc3\xa7\xc3\xa3o", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +157,8 @@ TEST(PackageListTest, ValuesAreCutAt128Bytes) {
   const std::string longName(200, 'n');
   // 127 ASCII bytes and a two-byte character across the limit: the character goes whole.
   const std::string accented = std::string(127, 't') + "\xc3\xa9" + "zz";
-  const PackageList list = ReadPackageList("[FILES]\nCOUNT=1\nFILE1=" + longName + "\nTARGET1=" +
-                                           accented + "\n");
+  const PackageList list =
+      ReadPackageList("[FILES]\nCOUNT=1\nFILE1=" + longName + "\nTARGET1=" + accented + "\n");
   ASSERT_EQ(list.entries.size(), 1u);
   EXPECT_EQ(list.entries[0].file, std::string(128, 'n'));
   EXPECT_EQ(list.entries[0].target, std::string(127, 't'));
@@ -177,9 +195,9 @@ TEST(RestartHelperTest, FirstFieldMustBeADecimalNumber) {
     const char* field;
     std::optional<pid_t> expected;
   } cases[] = {
-      {"1234", 1234}, {"+17", 17},          {"-5", -5},           {"0", 0},
-      {"", {}},       {"12x", {}},          {"0x1F", {}},         {"$1F", {}},
-      {" 12", {}},    {"99999999999", {}}, {"+-3", {}},          {"abc", {}},
+      {"1234", 1234}, {"+17", 17},         {"-5", -5},   {"0", 0},
+      {"", {}},       {"12x", {}},         {"0x1F", {}}, {"$1F", {}},
+      {" 12", {}},    {"99999999999", {}}, {"+-3", {}},  {"abc", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

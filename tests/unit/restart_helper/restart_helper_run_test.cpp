@@ -35,14 +35,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kLimit = std::chrono::seconds(60);
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 int RunShell(const std::string& command) {
   const int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
-bool HaveTool(const std::string& name) { return RunShell("command -v " + name + " >/dev/null") == 0; }
+bool HaveTool(const std::string& name) {
+  return RunShell("command -v " + name + " >/dev/null") == 0;
+}
 
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
   fs::create_directories(fs::path(path).parent_path());
@@ -217,7 +221,7 @@ class HelperRun : public ::testing::Test {
 TEST_F(HelperRun, FirstFieldNotANumberDoesNothing) {
   const std::string handOff = "[CONFIG]\r\nLOGFILENAME=x.log\r\n";
   for (const std::string& line : {std::string("abc L null \" \" \"" + m_temp + "/\" a.txt_NEW"),
-                                 std::string("12x L null"), std::string("")}) {
+                                  std::string("12x L null"), std::string("")}) {
     SCOPED_TRACE(line);
     WriteFile(m_docs + "/ZARUVAV.INI", handOff);
     WriteFile(m_temp + "/a.txt_NEW", "new");
@@ -275,7 +279,8 @@ TEST_F(HelperRun, WaitsForTheHostBeforeTouchingAnything) {
   WriteFile(m_temp + "/app.bin_NEW", "new");
   WriteFile(m_wd + "/app.bin", "old");
   Child host = Spawn({"/bin/sleep", "1000"}, m_wd, {});
-  Child helper = Start(std::to_string(host.pid()) + " L null \" \" \"" + m_temp + "/\" app.bin_NEW");
+  Child helper =
+      Start(std::to_string(host.pid()) + " L null \" \" \"" + m_temp + "/\" app.bin_NEW");
   const auto end = Clock::now() + kLimit;
   while (!BlockedInPoll(helper.pid()) && !helper.Exited() && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -466,8 +471,9 @@ TEST_F(HelperRun, FailedCopyIsLoggedAndTheNextComponentIsHandled) {
   } else {
     chmod(ro.c_str(), 0555);
   }
-  WriteFile(T + "list.inf",
-            "[FILES]\nCOUNT=2\nFILE1=x.txt_NEW\nTARGET1={APP}\\ro\nFILE2=y.txt_NEW\nTARGET2={APP}\n");
+  WriteFile(
+      T + "list.inf",
+      "[FILES]\nCOUNT=2\nFILE1=x.txt_NEW\nTARGET1={APP}\\ro\nFILE2=y.txt_NEW\nTARGET2={APP}\n");
   WriteFile(T + "x.txt_NEW", "new x");
   WriteFile(T + "y.txt_NEW", "new y");
   Run(Line("list.inf"));
@@ -540,20 +546,29 @@ TEST_F(HelperRun, KilledDuringALargeReplacementLeavesTheTargetWhole) {
   const std::string newBytes(kSize, 'n');
   WriteFile(m_wd + "/big.bin", oldBytes);
   WriteFile(m_temp + "/big.bin_NEW", newBytes);
+  struct stat before {};
+  ASSERT_EQ(stat((m_wd + "/big.bin").c_str(), &before), 0);
   Child helper = Start(Line("big.bin_NEW"));
-  // Catch it while the new file is being written beside the target.
-  bool caught = false;
-  const auto end = Clock::now() + kLimit;
-  while (!caught && !helper.Exited() && Clock::now() < end) {
+  // Catch it while the new file is being written: beside the target under a staged name, or,
+  // were it written in place, in the target itself.
+  auto writing = [&] {
+    struct stat now {};
+    if (stat((m_wd + "/big.bin").c_str(), &now) == 0 && now.st_ino == before.st_ino &&
+        (now.st_size != before.st_size || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+         now.st_mtim.tv_sec != before.st_mtim.tv_sec))
+      return true;
     for (const auto& e : fs::directory_iterator(m_wd)) {
       const std::string name = e.path().filename().string();
+      std::error_code ec;
       if (name.rfind("WUPD", 0) == 0 && name.size() > 4 &&
-          name.compare(name.size() - 4, 4, ".tmp") == 0 && e.file_size() > 0) {
-        caught = true;
-        break;
-      }
+          name.compare(name.size() - 4, 4, ".tmp") == 0 && e.file_size(ec) > 0)
+        return true;
     }
-  }
+    return false;
+  };
+  bool caught = false;
+  const auto end = Clock::now() + kLimit;
+  while (!caught && !helper.Exited() && Clock::now() < end) caught = writing();
   helper.Kill();
   const std::optional<std::string> after = ReadFile(m_wd + "/big.bin");
   ASSERT_TRUE(after);
