@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The demo: a real update of a demo installation from a local update server.
 #
-# It lays out an installation of the demo program at version 2.4.2.0 with old report layouts,
-# publishes version 2.5.0.0 with a cabinet of new layouts and a what's-new text on nginx
-# (127.0.0.1, a free port), runs quilvo-update against it, and shows what changed. The server
-# is stopped at the end, also when something fails.
+# It lays out an installation of the demo program at version 2.4.2.0 with old report layouts
+# and starts the program, which keeps running as an application in use does. It publishes
+# version 2.5.0.0 with a cabinet of new layouts and a what's-new text on nginx (127.0.0.1, a
+# free port) and runs quilvo-update against it. The layouts are installed at once; the running
+# program is an application component: quilvo-update hands it to the restart helper, which
+# waits for the program to end, puts the new one in place and starts it again with its
+# parameter. The server and the programs are stopped at the end, also when something fails.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/lib/loopback-nginx.sh"
 run="$here/run"
 rm -rf "$run"
-mkdir -p "$run/install/reports" "$run/server" "$run/src/reports"
+mkdir -p "$run/install/reports" "$run/server" "$run/src/reports" "$run/state" "$run/documents"
+# The hand-off file of the restart lies in the user's documents folder: the demo's own here.
+export XDG_DOCUMENTS_DIR="$run/documents"
 
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
@@ -20,11 +25,26 @@ install -m 0755 "$build/demo/demo_app_2_4_2_0" "$run/install/demo-app"
 printf 'report index 2020\n' > "$run/install/reports/index.dat"
 printf 'old monthly layout\n' > "$run/install/reports/monthly.rpt"
 
+# The running application; the demo ends it as its user would close it.
+app_pid() { cat "$run/state/demo-app.pid" 2>/dev/null; }
+stop_app() {
+  local pid
+  pid=$(app_pid) || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.05; done
+}
+wait_for() {  # FILE TEXT: waits at most 20 s until FILE holds TEXT
+  for _ in $(seq 400); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+  echo "timed out waiting for '$2' in $1" >&2
+  return 1
+}
+cleanup() { stop_app; loopback_nginx_stop; }
+
 # --- the update server -------------------------------------------------------------------------
-trap loopback_nginx_stop EXIT
+trap cleanup EXIT
 loopback_nginx_start "$run/server" "$run/nginx" "$run/nginx/access.log"
 base="http://127.0.0.1:$NGINX_PORT"
-install -m 0644 "$build/demo/demo_app_2_5_0_0" "$run/server/demo-app"
+install -m 0644 "$build/demo/demo_app_2_5_0_0" "$run/server/demo-app_NEW"
 printf 'report index 2026, with the new yearly layout\n' > "$run/src/reports/index.dat"
 printf 'new monthly layout\n' > "$run/src/reports/monthly.rpt"
 printf 'new yearly layout\n' > "$run/src/reports/yearly.rpt"
@@ -43,6 +63,12 @@ descr=Quilvo demo 2.5.0.0\nFaster transfer of the files
 newversion=2.5.0.0
 localversion={APP}\demo-app
 
+[application]
+appupdate=1
+appname=demo-app
+appparam=--serve $run/state
+appcomps=demo-app_NEW
+
 [whatsnew]
 file=$base/whatsnew.txt
 caption=What is new in the demo
@@ -51,12 +77,12 @@ caption=What is new in the demo
 count=2
 
 [file1]
-url=$base/demo-app
+url=$base/demo-app_NEW
 localversion={APP}\demo-app
 newversion=2.5.0.0
 descr=Demo program
 targetdir={APP}
-filesize=$(stat -c %s "$run/server/demo-app")
+filesize=$(stat -c %s "$run/server/demo-app_NEW")
 
 [file2]
 url=$base/reports.cab
@@ -76,24 +102,50 @@ show_install() {
 say "Installation before the update ($run/install)"
 show_install
 
+say "The demo program runs, as an application in use: demo-app --serve state"
+(cd "$run/install" && setsid ./demo-app --serve "$run/state" </dev/null >/dev/null 2>&1 &)
+wait_for "$run/state/demo-app.version" "2.4.2.0"
+printf '  process %s, version %s\n' "$(app_pid)" "$(cat "$run/state/demo-app.version")"
+
 say "Update server: $base/quilvo.inf"
 (cd "$run/server" && ls -l | tail -n +2 | awk '{printf "  %-14s %8s bytes\n", $9, $5}')
 
-say "quilvo-update --yes --app-dir install $base/quilvo.inf"
+pid=$(app_pid)
+say "quilvo-update --yes --log update.log --wait-pid $pid --app-dir install $base/quilvo.inf"
 status=0
-"$build/src/cli/quilvo-update" --yes --app-dir "$run/install" "$base/quilvo.inf" || status=$?
+"$build/src/cli/quilvo-update" --yes --log "$run/update.log" --wait-pid "$pid" \
+  --app-dir "$run/install" "$base/quilvo.inf" || status=$?
+if [ "$status" -ne 3 ]; then
+  echo "quilvo-update did not hand the running program over (status $status)" >&2
+  exit 1
+fi
 
-say "Installation after the update"
+say "The layouts are installed; the running program waits for its restart"
 show_install
 printf '\n  reports/monthly.rpt: %s' "$(cat "$run/install/reports/monthly.rpt")"
 printf '\n  reports/yearly.rpt:  %s\n' "$(cat "$run/install/reports/yearly.rpt" 2>/dev/null || echo missing)"
+printf '  still running: process %s, version %s\n' "$pid" "$(cat "$run/state/demo-app.version")"
+printf '  hand-off file: %s\n' "$(ls "$run/documents/ZARUVAV.INI")"
+
+say "The user closes the program (SIGTERM to process $pid)"
+stop_app
+wait_for "$run/update.log" "UPD has EXE restarted"
+wait_for "$run/state/demo-app.version" "2.5.0.0"
+
+say "The restart helper's lines in update.log"
+grep -a ' : \[000\] ' "$run/update.log" | tr -d '\r' | sed 's/^/  /'
+
+say "The program runs again"
+printf '  process %s, version %s\n' "$(app_pid)" "$(cat "$run/state/demo-app.version")"
+show_install
+if [ -e "$run/documents/ZARUVAV.INI" ]; then
+  echo "the hand-off file is still there" >&2
+  exit 1
+fi
+printf '  ZARUVAV.INI is gone: the helper read and deleted it\n'
 
 say "Requests the server saw"
 awk '{print "  " $6, $7, $9, $10 " bytes"}' "$run/nginx/access.log" | tr -d '"'
 
-if [ "$status" -ne 0 ]; then
-  echo "quilvo-update failed with status $status" >&2
-  exit "$status"
-fi
 say "A second run finds nothing new"
 "$build/src/cli/quilvo-update" --yes --quiet --app-dir "$run/install" "$base/quilvo.inf"
