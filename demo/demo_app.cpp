@@ -19,7 +19,9 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
-void OnStop(int) { g_stop = 1; }
+void OnStop(int) {
+  g_stop = 1;
+}
 
 bool WriteText(const std::string& path, const std::string& text) {
   // Written under another name and renamed, so that a reader never sees half of it.

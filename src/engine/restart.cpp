@@ -109,8 +109,8 @@ void TDizUvoded::DoRestart() {
   if (OnAppRestart) {
     OnAppRestart(*this, allow);
   } else if (!FRun.Restart.FSilentRestart) {
-    allow = Ui().AskYesNo({kRestartQuestion, "Confirm", MessageIcon::Confirmation,
-                           QuestionButton::Yes});
+    allow = Ui().AskYesNo(
+        {kRestartQuestion, "Confirm", MessageIcon::Confirmation, QuestionButton::Yes});
   }
   if (!allow) return;
 

@@ -6,11 +6,17 @@ namespace quilvo::restart {
 
 namespace {
 
-constexpr bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool IsSeparator(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
-bool NeedsQuotes(std::string_view s) { return std::any_of(s.begin(), s.end(), IsSeparator); }
+bool NeedsQuotes(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), IsSeparator);
+}
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 bool IsAbsolute(std::string_view name) {
   return (!name.empty() && (name[0] == '/' || name[0] == '\\')) ||

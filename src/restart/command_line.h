@@ -23,20 +23,20 @@ std::vector<std::string> SplitHelperCommandLine(std::string_view line);
 
 // What the hand-off tells the helper.
 struct HelperFields {
-  long long processId = 0;     // the process the helper waits for
-  bool logging = false;        // "L", else "X"
-  bool autoRestart = true;     // otherwise the application field is "null"
-  std::string appName;         // the application, relative to workingFolder unless absolute
-  std::string appParam;        // its parameters; " " when there are none
-  std::string tempFolder;      // where the components wait
-  std::string components;      // blank-separated component names
+  long long processId = 0;  // the process the helper waits for
+  bool logging = false;     // "L", else "X"
+  bool autoRestart = true;  // otherwise the application field is "null"
+  std::string appName;      // the application, relative to workingFolder unless absolute
+  std::string appParam;     // its parameters; " " when there are none
+  std::string tempFolder;   // where the components wait
+  std::string components;   // blank-separated component names
 };
 
 struct HelperCommandLine {
-  std::string line;             // the parameters of the helper, as reported and passed
-  std::string quotedAppParam;   // the parameter field as it travels (quoted when it has a blank)
+  std::string line;            // the parameters of the helper, as reported and passed
+  std::string quotedAppParam;  // the parameter field as it travels (quoted when it has a blank)
   std::vector<std::string> expectedFields;  // what the helper must see, field by field
-  std::string error;            // why the line cannot carry the fields; empty when it can
+  std::string error;  // why the line cannot carry the fields; empty when it can
 };
 
 // Builds the line. The application is taken unchanged when it is absolute (a leading "/" or

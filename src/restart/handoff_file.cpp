@@ -18,8 +18,7 @@ std::string HandOffFilePath(const std::string& documentsFolder) {
   return platform::NativePath(path + kHandOffFileName);
 }
 
-bool WriteHandOffFile(const std::string& path, const std::string& logFileName,
-                      std::string* error) {
+bool WriteHandOffFile(const std::string& path, const std::string& logFileName, std::string* error) {
   const std::string native = platform::NativePath(path);
   std::string text;
   // Only a regular file of ours is read: a link there is replaced by the new file.

@@ -10,7 +10,8 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -105,7 +106,8 @@ std::optional<std::string> ReadIniValue(std::string_view text, std::string_view 
 std::string WriteIniValue(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value) {
   const std::vector<Line> lines = SplitLines(text);
-  const bool crlf = !lines.empty() && lines[0].end > lines[0].begin && text[lines[0].end - 1] == '\r';
+  const bool crlf =
+      !lines.empty() && lines[0].end > lines[0].begin && text[lines[0].end - 1] == '\r';
   const std::string eol = crlf || text.empty() ? "\r\n" : "\n";
   const std::string entry = std::string(key) + "=" + std::string(value);
   const Place place = Find(text, lines, section, key);

@@ -115,8 +115,7 @@ TEST_F(RestartHandOffTest, HostEndsAndTheApplicationRestartsAtTheNewVersion) {
             "Update handed over to the restart helper: demo-app_NEW will be installed and the "
             "application started again once quilvo-update has ended.");
 
-  ASSERT_TRUE(TempDir::WaitForText(dir / "state/version.txt", "2.5.0.0\n"))
-      << TempDir::Read(Log());
+  ASSERT_TRUE(TempDir::WaitForText(dir / "state/version.txt", "2.5.0.0\n")) << TempDir::Read(Log());
   ASSERT_TRUE(TempDir::WaitForText(Log(), "UPD has EXE restarted"));
   EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(dir / "server/demo-app_NEW"));
   struct stat st {};
@@ -139,8 +138,8 @@ TEST_F(RestartHandOffTest, HostEndsAndTheApplicationRestartsAtTheNewVersion) {
   EXPECT_EQ(messages[1], "UPD current directory: " + dir / "app");
   EXPECT_EQ(messages[2].rfind("UPD waited from ", 0), 0u) << messages[2];
   EXPECT_EQ(messages[3], "Upd copying file : " + temp + "demo-app_NEW to " + dir / "app/demo-app");
-  EXPECT_EQ(messages[4], "UPD restart " + dir / "app/demo-app" + " --write " +
-                             dir / "state/version.txt");
+  EXPECT_EQ(messages[4],
+            "UPD restart " + dir / "app/demo-app" + " --write " + dir / "state/version.txt");
   EXPECT_EQ(messages[5], "UPD has EXE restarted");
 }
 
@@ -195,8 +194,9 @@ TEST_F(RestartHandOffTest, RefusedRestartChangesNothing) {
   ASSERT_TRUE(cli.WaitForOutput("Encerre a Aplicação, para atualizar.")) << cli.Output();
   cli.Type("n\n");
   EXPECT_EQ(cli.ExitCode(), 1) << cli.Output();
-  EXPECT_NE(LastLine(cli.Output()).find("wait for a restart of the application that did not happen"),
-            std::string::npos)
+  EXPECT_NE(
+      LastLine(cli.Output()).find("wait for a restart of the application that did not happen"),
+      std::string::npos)
       << cli.Output();
   EXPECT_FALSE(std::filesystem::exists(HandOffFile()));
   EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_OLD));

@@ -100,17 +100,16 @@ TEST_F(RunOverServersTest, WorkedExampleOverHttp) {
   ui.whatsNewResults = {0};
   engine.DoUpdate();
 
-  EXPECT_EQ(engine.Idents(),
-            (std::vector<int>{968, 966, 967, 969, 970, 963,   // start
-                              918, 921,                       // connection
-                              915, 926,                       // control file
-                              933, 979, 944, 929,             // version check
-                              936,                            // query
-                              937, 915,                       // what's new
-                              943, 971, 979, 944, 971, 979, 971,  // file selection
-                              915, 962, 915, 915,             // downloads
-                              948, 949, 949,                  // closing
-                              959}))                          // the restart, declined
+  EXPECT_EQ(engine.Idents(), (std::vector<int>{968, 966, 967, 969, 970, 963,       // start
+                                               918, 921,                           // connection
+                                               915, 926,                           // control file
+                                               933, 979, 944, 929,                 // version check
+                                               936,                                // query
+                                               937, 915,                           // what's new
+                                               943, 971, 979, 944, 971, 979, 971,  // file selection
+                                               915, 962, 915, 915,                 // downloads
+                                               948, 949, 949,                      // closing
+                                               959}))  // the restart, declined
       << "statuses";
   ASSERT_EQ(Questions().size(), 3u);
   EXPECT_EQ(Questions()[2], "AskYesNo(Encerre a Aplicação, para atualizar.|Confirm)=no");

@@ -17,7 +17,10 @@ TEST(HelperCommandLineTest, SplittingRules) {
     Fields fields;
   };
   const std::vector<Case> cases = {
-      {"blanks and control characters separate", "a  b\tc\x01" "d", {"a", "b", "c", "d"}},
+      {"blanks and control characters separate",
+       "a  b\tc\x01"
+       "d",
+       {"a", "b", "c", "d"}},
       {"quotes group blanks and vanish", "\"a b\"c x", {"a bc", "x"}},
       {"a lone blank parameter", "app \" \" z", {"app", " ", "z"}},
       {"an empty quoted field is dropped", "x \"\" y", {"x", "y"}},

@@ -53,9 +53,10 @@ TEST(IniTextTest, SettingAValueKeepsEverythingElse) {
       {"the value is replaced in place",
        "[Main]\r\nA=1\r\n[config]\r\nLogFileName=old.log\r\nB=2\r\n",
        "[Main]\r\nA=1\r\n[config]\r\nLOGFILENAME=x.log\r\nB=2\r\n"},
-      {"the key is added to its section",
-       "[CONFIG]\nB=2\n\n[Other]\nC=3\n", "[CONFIG]\nB=2\nLOGFILENAME=x.log\n\n[Other]\nC=3\n"},
-      {"the section is added after the rest", "[Other]\nC=3", "[Other]\nC=3\n[CONFIG]\nLOGFILENAME=x.log\n"},
+      {"the key is added to its section", "[CONFIG]\nB=2\n\n[Other]\nC=3\n",
+       "[CONFIG]\nB=2\nLOGFILENAME=x.log\n\n[Other]\nC=3\n"},
+      {"the section is added after the rest", "[Other]\nC=3",
+       "[Other]\nC=3\n[CONFIG]\nLOGFILENAME=x.log\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
