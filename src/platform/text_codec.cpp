@@ -114,6 +114,36 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Utf8ToWindows1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const size_t n = DecodeUtf8At(text, i, &cp);
+    if (n == 0) {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    i += n;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    // 0x80-0x9F hold the typographic characters; the bytes the code page leaves undefined
+    // decode to the matching C1 control, and encode back to themselves.
+    char byte = '?';
+    for (size_t k = 0; k < 32; ++k) {
+      if (kCp1252High[k] == cp) {
+        byte = static_cast<char>(0x80 + k);
+        break;
+      }
+    }
+    out.push_back(byte);
+  }
+  return out;
+}
+
 std::string AsciiUpper(std::string text) {
   for (char& c : text) c = AsciiUpper(c);
   return text;

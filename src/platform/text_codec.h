@@ -33,6 +33,10 @@ size_t DecodeUtf8At(std::string_view s, size_t i, char32_t* codePoint);
 // UTF-8 for one Windows-1252 byte string.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// Windows-1252 for UTF-8 text, for files that programs on Windows read in that code page. A
+// character the code page lacks, and a byte that is not part of well-formed UTF-8, become "?".
+std::string Utf8ToWindows1252(std::string_view text);
+
 // ASCII case folding: only A-Z and a-z change. Every other byte (UTF-8 sequences included)
 // stays, whatever the process locale, unlike toupper and tolower. The one case folding of the
 // code: names in control files, prefixes, extensions and protocol words all fold this way.

@@ -1,0 +1,21 @@
+#include "update/activity_log.h"
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text_codec.h"
+
+namespace quilvo::host {
+
+std::string ActivityLogPath(const std::string& logFolder) {
+  std::string path = logFolder;
+  if (!path.empty() && !platform::IsPathDelim(path.back())) path += '/';
+  return platform::NativePath(path + kActivityLogName);
+}
+
+bool GravaLogEntrada(const std::string& logFolder, const std::string& mensagem,
+                     std::string* error) {
+  return platform::AppendToFile(ActivityLogPath(logFolder),
+                                platform::Utf8ToWindows1252(mensagem) + "\r\n", error);
+}
+
+}  // namespace quilvo::host

@@ -1,0 +1,28 @@
+// Where the host looks for updates. The update server's host name and the FTP server's address
+// are configuration, not code: the build gives defaults, a file "Quilvo2.conf" beside the
+// program may name others, and the environment overrides both (for tests and the demo):
+//
+//   Quilvo2.conf                         environment
+//   [servidor]
+//   host=atualiza.example.com            QUILVO_UPDATE_HOST (a name, or name:port)
+//   ftp=192.0.2.10                       QUILVO_FTP_HOST
+//
+// MORVANE.ini is not used for them: other tools read its fixed layout. Thread-safe.
+#pragma once
+
+#include <string>
+
+#include "platform/system_env.h"
+
+namespace quilvo::host {
+
+inline constexpr char kHostConfigFileName[] = "Quilvo2.conf";
+
+struct HostConfig {
+  std::string updateHost;  // host name of the http and https locations, with ":port" if any
+  std::string ftpHost;     // the FTP server
+};
+
+HostConfig LoadHostConfig(const std::string& programFolder, const platform::SystemEnv& env);
+
+}  // namespace quilvo::host

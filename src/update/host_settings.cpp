@@ -1,0 +1,82 @@
+#include "update/host_settings.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/integer_text.h"
+#include "platform/paths.h"
+#include "platform/staged_file.h"
+#include "restart/ini_text.h"
+
+namespace quilvo::host {
+
+namespace {
+
+constexpr char kSection[] = "ATUALIZA";
+
+std::string SettingsPath(const std::string& folder) {
+  std::string path = folder;
+  if (!path.empty() && !platform::IsPathDelim(path.back())) path += '/';
+  return platform::NativePath(path + kSettingsFileName);
+}
+
+std::optional<int> ReadInteger(const std::string& text, const char* key) {
+  const std::optional<std::string> value = restart::ReadIniValue(text, kSection, key);
+  if (!value || value->empty()) return std::nullopt;
+  const platform::ScannedInteger n = platform::ScanInteger(*value);
+  if (n.digits == 0 || n.end != value->size()) return std::nullopt;
+  return n.value;
+}
+
+bool WriteValues(const std::string& folder, const std::vector<std::pair<const char*, int>>& values,
+                 std::string* error) {
+  const std::string path = SettingsPath(folder);
+  std::string text;
+  if (platform::FileExists(path) && !platform::ReadWholeFile(path, text, nullptr, 1 << 20)) {
+    if (error) *error = "Unable to write to " + path;
+    return false;
+  }
+  for (const auto& [key, value] : values) {
+    text = restart::WriteIniValue(text, kSection, key, std::to_string(value));
+  }
+  platform::StagedFile out;
+  platform::StagedFile::Options options;
+  options.keepTargetMode = true;
+  std::string why;
+  if (!out.Create(platform::ExtractFileDir(path), &why, options) ||
+      !out.Write(text.data(), text.size(), &why) || !out.Commit(path, &why)) {
+    if (error) *error = "Unable to write to " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LeConfiguracao(const std::string& folder, HostSettings& settings, std::string* error) {
+  std::string text;
+  (void)platform::ReadWholeFile(SettingsPath(folder), text, nullptr, 1 << 20);
+  if (std::optional<int> v = ReadInteger(text, "EXE_AUTO")) settings.iExecutaMorvane = *v;
+  if (std::optional<int> v = ReadInteger(text, "INICIAR_WINDOWS")) settings.bStartwindows = *v != 0;
+  if (std::optional<int> v = ReadInteger(text, "USAR_FPT")) settings.bUsaFTP = *v != 0;
+  if (std::optional<int> v = ReadInteger(text, "USAR_HTTPS")) settings.usarHttps = *v != 0;
+  return WriteValues(folder,
+                     {{"EXE_AUTO", settings.iExecutaMorvane},
+                      {"INICIAR_WINDOWS", settings.bStartwindows ? 1 : 0},
+                      {"USAR_FPT", settings.bUsaFTP ? 1 : 0}},
+                     error);
+}
+
+bool GravaConfiguracao(const std::string& folder, const HostSettings& settings,
+                       std::string* error) {
+  return WriteValues(folder,
+                     {{"EXE_AUTO", settings.iExecutaMorvane},
+                      {"INICIAR_WINDOWS", settings.bStartwindows ? 1 : 0},
+                      {"USAR_FPT", settings.bUsaFTP ? 1 : 0},
+                      {"USAR_HTTPS", settings.usarHttps ? 1 : 0}},
+                     error);
+}
+
+}  // namespace quilvo::host

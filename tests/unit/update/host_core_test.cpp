@@ -1,0 +1,217 @@
+// The host's parts without a window: free functions, settings file, autostart entries,
+// activity log and the single-instance lock, on real files and processes.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fake_env.h"
+#include "platform/datetime.h"
+#include "temp_dir.h"
+#include "update/activity_log.h"
+#include "update/autostart.h"
+#include "update/host_config.h"
+#include "update/host_functions.h"
+#include "update/host_settings.h"
+#include "update/single_instance.h"
+
+namespace quilvo::host {
+namespace {
+
+using testing::TempDir;
+
+TEST(HostFunctionsTest, ElapsedTimeIsTheTrueTime) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {0, "00:00:00"},    {59, "00:00:59"},    {60, "00:01:00"},      {59.999, "00:00:59"},
+      {3725, "01:02:05"}, {86399, "23:59:59"}, {360000, "100:00:00"},
+  };
+  const platform::TDateTime t0 = 46000.25;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TempoDecorrido(t0 + c.seconds / 86400.0, t0), c.text);
+    EXPECT_EQ(TempoDecorrido(t0, t0 + c.seconds / 86400.0), c.text) << "either order";
+  }
+}
+
+TEST(HostFunctionsTest, TextPositionIsOneBasedAndCaseSensitive) {
+  EXPECT_EQ(PosicaoTexto("Downloading : x", "Download"), 1);
+  EXPECT_EQ(PosicaoTexto("Downloading : x", "download"), 0);
+  EXPECT_EQ(PosicaoTexto("Cannot download update file : x", "Download"), 0);
+  EXPECT_EQ(PosicaoTexto("A Download", "Download"), 3);
+}
+
+TEST(HostFunctionsTest, VersionOfAStampedProgram) {
+  EXPECT_EQ(VersaoExe(QUILVO_STAMPED_APP), "2.5.0.0");
+  TempDir dir;
+  EXPECT_EQ(VersaoExe(dir.Write("plain", "no version here")), "");
+  EXPECT_EQ(VersaoExe(dir / "missing"), "");
+}
+
+// A real process whose program file is "Morvane.exe": found by either letter case, by its file
+// name or its whole path; gone once it ends.
+TEST(HostFunctionsTest, RunningProcessIsFoundByItsProgramName) {
+  TempDir dir;
+  const std::string program = dir / "Morvane.exe";
+  std::filesystem::copy_file("/bin/sleep", program);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Until the child has called exec it runs this program.
+  bool seen = false;
+  for (int i = 0; i < 500 && !seen; ++i) {
+    seen = ProcessoEmExecucao("MORVANE.EXE");
+    if (!seen) usleep(10000);
+  }
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(ProcessoEmExecucao(program));
+  EXPECT_FALSE(ProcessoEmExecucao("MORVANE2.EXE"));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_FALSE(ProcessoEmExecucao("MORVANE.EXE"));
+}
+
+TEST(HostSettingsTest, FirstStartCreatesTheFileWithItsThreeKeys) {
+  TempDir dir;
+  HostSettings s;
+  std::string error;
+  ASSERT_TRUE(LeConfiguracao(dir.path(), s, &error)) << error;
+  EXPECT_EQ(TempDir::Read(dir / "MORVANE.ini"),
+            "[ATUALIZA]\r\nEXE_AUTO=1\r\nINICIAR_WINDOWS=1\r\nUSAR_FPT=0\r\n");
+  EXPECT_EQ(s.iExecutaMorvane, 1);
+  EXPECT_TRUE(s.bStartwindows);
+  EXPECT_FALSE(s.bUsaFTP);
+  EXPECT_TRUE(s.usarHttps);
+}
+
+TEST(HostSettingsTest, ValuesAreReadWrittenBackAndSaved) {
+  TempDir dir;
+  dir.Write("MORVANE.ini",
+            "; kept\r\n[Outra]\r\nX=1\r\n[atualiza]\r\nexe_auto=2\r\nINICIAR_WINDOWS=abc\r\n"
+            "USAR_FPT=7\r\nUSAR_HTTPS=0\r\n");
+  HostSettings s;
+  s.bStartwindows = false;  // the value before reading stays when the key is not a number
+  std::string error;
+  ASSERT_TRUE(LeConfiguracao(dir.path(), s, &error)) << error;
+  EXPECT_EQ(s.iExecutaMorvane, 2);
+  EXPECT_FALSE(s.bStartwindows);
+  EXPECT_TRUE(s.bUsaFTP);
+  EXPECT_FALSE(s.usarHttps);
+  EXPECT_EQ(TempDir::Read(dir / "MORVANE.ini"),
+            "; kept\r\n[Outra]\r\nX=1\r\n[atualiza]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\n"
+            "USAR_FPT=1\r\nUSAR_HTTPS=0\r\n");
+
+  s.usarHttps = true;
+  s.iExecutaMorvane = 0;
+  ASSERT_TRUE(GravaConfiguracao(dir.path(), s, &error)) << error;
+  EXPECT_EQ(TempDir::Read(dir / "MORVANE.ini"),
+            "; kept\r\n[Outra]\r\nX=1\r\n[atualiza]\r\nEXE_AUTO=0\r\nINICIAR_WINDOWS=0\r\n"
+            "USAR_FPT=1\r\nUSAR_HTTPS=1\r\n");
+}
+
+TEST(HostSettingsTest, AFileThatCannotBeWrittenSaysWhere) {
+  TempDir dir;
+  const std::string folder = dir.Write("not-a-folder", "a file");
+  HostSettings s;
+  std::string error;
+  EXPECT_FALSE(LeConfiguracao(folder, s, &error));
+  EXPECT_EQ(error, "Unable to write to " + folder + "/MORVANE.ini");
+}
+
+TEST(AutostartTest, EntryIsAddedOnceAndRemovedEverywhere) {
+  TempDir dir;
+  const AutostartPlaces places{dir / "user/autostart", dir / "machine/autostart"};
+  const std::string program = dir / "my apps/";
+  ASSERT_TRUE(AdicionaIniciarWindows(places, "QUILVO", program));
+  const std::string entry = TempDir::Read(dir / "user/autostart/QUILVO.desktop");
+  EXPECT_NE(entry.find("\nExec=\"" + dir / "my apps/Quilvo2.exe\"\n"), std::string::npos) << entry;
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+
+  // An entry that is there is left as it is, whatever it holds.
+  dir.Write("user/autostart/QUILVO.desktop", "[Desktop Entry]\nExec=/elsewhere/Quilvo2.exe\n");
+  EXPECT_TRUE(AdicionaIniciarWindows(places, "QUILVO", program));
+  EXPECT_EQ(TempDir::Read(dir / "user/autostart/QUILVO.desktop"),
+            "[Desktop Entry]\nExec=/elsewhere/Quilvo2.exe\n");
+
+  dir.Write("machine/autostart/QUILVO.desktop", "machine entry");
+  dir.Write("user/autostart/OTHER.desktop", "another program");
+  RemoveIniciarWindows(places, "QUILVO");
+  EXPECT_FALSE(std::filesystem::exists(dir / "user/autostart/QUILVO.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "machine/autostart/QUILVO.desktop"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "user/autostart/OTHER.desktop"));
+}
+
+TEST(AutostartTest, ExecLineQuotesWhatTheDesktopWouldReadOtherwise) {
+  EXPECT_NE(AutostartEntryText("/opt/a \"b\" $c/Quilvo2.exe")
+                .find("Exec=\"/opt/a \\\\\"b\\\\\" \\\\$c/Quilvo2.exe\"\n"),
+            std::string::npos);
+}
+
+TEST(ActivityLogTest, EntriesAreWindows1252LinesEndingInCrLf) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(GravaLogEntrada(dir.path(), "Nova Versão Disponivel", &error)) << error;
+  ASSERT_TRUE(GravaLogEntrada(dir.path(), "", &error));
+  ASSERT_TRUE(GravaLogEntrada(dir.path(), "Erro\rAtualização discontinuada", &error));
+  ASSERT_TRUE(GravaLogEntrada(dir.path(), "€ ✓", &error));
+  EXPECT_EQ(TempDir::Read(dir / "logupdate.txt"),
+            "Nova Vers\xE3o Disponivel\r\n\r\nErro\rAtualiza\xE7\xE3o discontinuada\r\n\x80 ?\r\n");
+}
+
+TEST(ActivityLogTest, AMissingFolderIsReported) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(GravaLogEntrada(dir / "LOG", "entrada", &error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+TEST(SingleInstanceTest, ASecondCopyIsRefusedUntilTheFirstEnds) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  env.vars["XDG_RUNTIME_DIR"] = dir.path();
+  bool running = false;
+  std::string error;
+  auto first = AcquireSingleInstance(env, &running, &error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_EQ(InstanceLockPath(env), dir / "[{23B1EEFF-4775-4FA9-9C5-6BFEAC48F551}].lock");
+  // Another process, as a second copy of the program is.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    bool other = false;
+    std::string why;
+    _exit(AcquireSingleInstance(env, &other, &why) == nullptr && other ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  first.reset();
+  EXPECT_NE(AcquireSingleInstance(env, &running, &error), nullptr);
+}
+
+TEST(HostConfigTest, BuildDefaultThenFileThenEnvironment) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  env.vars["QUILVO_UPDATE_HOST"] = std::nullopt;
+  env.vars["QUILVO_FTP_HOST"] = std::nullopt;
+  const HostConfig defaults = LoadHostConfig(dir.path(), env);
+  EXPECT_FALSE(defaults.updateHost.empty());
+  dir.Write("Quilvo2.conf", "[servidor]\nhost=127.0.0.1:8080\nftp=10.0.0.5\n");
+  EXPECT_EQ(LoadHostConfig(dir.path(), env).updateHost, "127.0.0.1:8080");
+  EXPECT_EQ(LoadHostConfig(dir.path(), env).ftpHost, "10.0.0.5");
+  env.vars["QUILVO_UPDATE_HOST"] = "localhost:9";
+  EXPECT_EQ(LoadHostConfig(dir.path(), env).updateHost, "localhost:9");
+}
+
+}  // namespace
+}  // namespace quilvo::host
