@@ -230,9 +230,15 @@ int MensagemDlgTitulo(const std::string& title, const std::string& msg, TMsgDlgT
     front->raise();
     front->activateWindow();
   }
-  dialog->show();
-  dialog->raise();
-  dialog->activateWindow();
+  // Once exec() has shown it (showing it before would keep it from being modal).
+  QDialog* d = dialog.get();
+  QMetaObject::invokeMethod(
+      d,
+      [d] {
+        d->raise();
+        d->activateWindow();
+      },
+      Qt::QueuedConnection);
   return dialog->exec();
 }
 
