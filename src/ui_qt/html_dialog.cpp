@@ -1,13 +1,13 @@
 #include "ui_qt/html_dialog.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QFileInfo>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -77,8 +77,8 @@ QString DecodePage(const std::string& page) {
   const QByteArrayView bytes(page.data(), static_cast<qsizetype>(page.size()));
   QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
   // A page that names no character set is taken as our texts are: UTF-8, else Windows-1252.
-  if (!decoder.isValid() || (decoder.name() && QByteArray(decoder.name()) == "UTF-8" &&
-                             !platform::IsValidUtf8(page)))
+  if (!decoder.isValid() ||
+      (decoder.name() && QByteArray(decoder.name()) == "UTF-8" && !platform::IsValidUtf8(page)))
     return FromUtf8(platform::DecodeText(page));
   return decoder.decode(bytes);
 }

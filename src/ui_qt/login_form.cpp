@@ -60,7 +60,8 @@ TWuLoginForm::TWuLoginForm(QWidget* parent)
   // drawn with, they grow to the right (there is room up to the fields) rather than cut text.
   for (QLabel* label : {m_ui->Label1, m_ui->Label2}) {
     const int needed = label->sizeHint().width();
-    if (needed > label->width()) label->resize(needed, std::max(label->height(), label->sizeHint().height()));
+    if (needed > label->width())
+      label->resize(needed, std::max(label->height(), label->sizeHint().height()));
   }
   connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -74,8 +75,12 @@ TWuLoginForm::TWuLoginForm(QWidget* parent)
 
 TWuLoginForm::~TWuLoginForm() = default;
 
-QString TWuLoginForm::UserName() const { return m_ui->Edit1->text(); }
-QString TWuLoginForm::Password() const { return m_ui->Edit2->text(); }
+QString TWuLoginForm::UserName() const {
+  return m_ui->Edit1->text();
+}
+QString TWuLoginForm::Password() const {
+  return m_ui->Edit2->text();
+}
 
 bool ShowLoginForm(const std::string& caption, std::string& user, std::string& password,
                    QWidget* parent) {

@@ -83,11 +83,16 @@ class MessageDialog : public QDialog {
 
 std::string MensagemTitulo(TMsgDlgType type) {
   switch (type) {
-    case mtWarning: return "Atenção";
-    case mtError: return "Erro";
-    case mtInformation: return "Informação";
-    case mtConfirmation: return "Confirmação";
-    case mtCustom: return "Personalisada";
+    case mtWarning:
+      return "Atenção";
+    case mtError:
+      return "Erro";
+    case mtInformation:
+      return "Informação";
+    case mtConfirmation:
+      return "Confirmação";
+    case mtCustom:
+      return "Personalisada";
   }
   return {};
 }
@@ -102,11 +107,20 @@ std::unique_ptr<QDialog> CreateMessageDialog(const std::string& msg, TMsgDlgType
   QStyle::StandardPixmap icon{};
   const bool hasIcon = type != mtCustom;
   switch (type) {
-    case mtWarning: icon = QStyle::SP_MessageBoxWarning; break;
-    case mtError: icon = QStyle::SP_MessageBoxCritical; break;
-    case mtInformation: icon = QStyle::SP_MessageBoxInformation; break;
-    case mtConfirmation: icon = QStyle::SP_MessageBoxQuestion; break;
-    case mtCustom: break;
+    case mtWarning:
+      icon = QStyle::SP_MessageBoxWarning;
+      break;
+    case mtError:
+      icon = QStyle::SP_MessageBoxCritical;
+      break;
+    case mtInformation:
+      icon = QStyle::SP_MessageBoxInformation;
+      break;
+    case mtConfirmation:
+      icon = QStyle::SP_MessageBoxQuestion;
+      break;
+    case mtCustom:
+      break;
   }
   if (hasIcon) {
     auto* image = new QLabel(dialog.get());
@@ -139,9 +153,7 @@ std::unique_ptr<QDialog> CreateMessageDialog(const std::string& msg, TMsgDlgType
   const TMsgDlgBtn defaultKind = kinds.count(mbOK)    ? mbOK
                                  : kinds.count(mbYes) ? mbYes
                                                       : *kinds.begin();
-  const TMsgDlgBtn cancelKind = kinds.count(mbCancel) ? mbCancel
-                                : kinds.count(mbNo)   ? mbNo
-                                                      : mbOK;
+  const TMsgDlgBtn cancelKind = kinds.count(mbCancel) ? mbCancel : kinds.count(mbNo) ? mbNo : mbOK;
   int x = (clientWidth - groupWidth) / 2;
   const int y = iconTextHeight + kVertMargin + kVertSpacing;
   QPushButton* first = nullptr;
@@ -176,15 +188,33 @@ std::unique_ptr<QDialog> CreateMensagemDlg(const std::string& title, const std::
   for (QPushButton* button : all) {
     bool widen = false;
     switch (button->property("modalResult").toInt()) {
-      case mrNone: button->setText("Nenhum"); break;
-      case mrOk: button->setText("&Ok"); break;
-      case mrCancel: button->setText("&Cancelar"); break;
-      case mrAbort: button->setText("&Abortar"); break;
-      case mrRetry: button->setText("&Repetir"); break;
-      case mrIgnore: button->setText("&Ignorar"); break;
-      case mrYes: button->setText("&Sim"); break;
-      case mrNo: button->setText("&Não"); break;
-      case mrAll: button->setText("&Todos"); break;
+      case mrNone:
+        button->setText("Nenhum");
+        break;
+      case mrOk:
+        button->setText("&Ok");
+        break;
+      case mrCancel:
+        button->setText("&Cancelar");
+        break;
+      case mrAbort:
+        button->setText("&Abortar");
+        break;
+      case mrRetry:
+        button->setText("&Repetir");
+        break;
+      case mrIgnore:
+        button->setText("&Ignorar");
+        break;
+      case mrYes:
+        button->setText("&Sim");
+        break;
+      case mrNo:
+        button->setText("&Não");
+        break;
+      case mrAll:
+        button->setText("&Todos");
+        break;
       case mrNoToAll:
         button->setText("Não para todos");
         widen = true;
@@ -193,7 +223,8 @@ std::unique_ptr<QDialog> CreateMensagemDlg(const std::string& title, const std::
         button->setText("Sim para todos");
         widen = true;
         break;
-      default: break;
+      default:
+        break;
     }
     if (!widen) continue;
     // The longer caption needs a wider button; the dialog grows by the difference, and the

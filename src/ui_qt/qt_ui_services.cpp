@@ -27,10 +27,14 @@ QString Caption(const std::string& caption) {
 
 QMessageBox::Icon IconOf(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Confirmation: return QMessageBox::Question;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Confirmation:
+      return QMessageBox::Question;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
 }
@@ -78,8 +82,7 @@ int QtUiServices::ShowEULA(const TextDialogRequest& request) {
   return dialog.Run();
 }
 
-bool QtUiServices::ShowLogin(const std::string& caption, std::string& user,
-                             std::string& password) {
+bool QtUiServices::ShowLogin(const std::string& caption, std::string& user, std::string& password) {
   return ShowLoginForm(caption, user, password, Host());
 }
 

@@ -63,8 +63,9 @@ TEST(QtDispatch, AWorkersQuestionIsAnsweredByAQtBoxOnTheUiThread) {
     static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click();
   });
   std::atomic<int> answer{-1};
-  std::thread worker(
-      [&] { answer = marshal->AskYesNo({"go?", "q", MessageIcon::Confirmation}) ? 1 : 0; });
+  std::thread worker([&] {
+    answer = marshal->AskYesNo({"go?", "q", MessageIcon::Confirmation}) ? 1 : 0;
+  });
   QEventLoop loop;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {

@@ -17,9 +17,8 @@ using testing::WhenModal;
 
 TEST(MensagemDlg, TitlesByType) {
   const std::pair<TMsgDlgType, QString> cases[] = {
-      {mtWarning, "Atenção"},          {mtError, "Erro"},
-      {mtInformation, "Informação"},   {mtConfirmation, "Confirmação"},
-      {mtCustom, "Personalisada"},
+      {mtWarning, "Atenção"},          {mtError, "Erro"},           {mtInformation, "Informação"},
+      {mtConfirmation, "Confirmação"}, {mtCustom, "Personalisada"},
   };
   for (const auto& [type, title] : cases) {
     SCOPED_TRACE(title.toStdString());
@@ -54,7 +53,7 @@ TEST(MensagemDlg, CaptionsAndResultsByButton) {
       {mbClose, "Close", "&Close", mrClose},
       {mbHelp, "Help", "Nenhum", mrNone},
   };
-  const TMsgDlgButtons all{mbYes,  mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
+  const TMsgDlgButtons all{mbYes,    mbNo,  mbOK,      mbCancel,   mbAbort, mbRetry,
                            mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp,  mbClose};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,10 +107,8 @@ TEST(MensagemDlg, EscapeAndTheCloseBoxGiveTheCancellingButton) {
     int expected;
   };
   const Case cases[] = {
-      {{mbYes, mbNo, mbCancel}, true, mrCancel},
-      {{mbYes, mbNo, mbNoToAll}, true, mrNo},
-      {{mbYes, mbNo, mbNoToAll}, false, mrNo},
-      {{}, true, mrOk},
+      {{mbYes, mbNo, mbCancel}, true, mrCancel}, {{mbYes, mbNo, mbNoToAll}, true, mrNo},
+      {{mbYes, mbNo, mbNoToAll}, false, mrNo},   {{}, true, mrOk},
       {{mbAbort, mbRetry}, false, mrCancel},
   };
   int i = 0;
@@ -129,8 +126,7 @@ TEST(MensagemDlg, EscapeAndTheCloseBoxGiveTheCancellingButton) {
 
 TEST(MensagemDlg, EnterPressesTheDefaultButton) {
   WhenModal("MessageDialog", [](QWidget* w) {
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
-                    Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Return);
   });
   EXPECT_EQ(MensagemDlg("m", mtConfirmation, {mbYes, mbNo}), mrYes);
 }

@@ -31,20 +31,31 @@ using testing::WhenModal;
 enum class Act { Click, Escape, CloseBox, Enter };
 const char* Name(Act a) {
   switch (a) {
-    case Act::Click: return "click";
-    case Act::Escape: return "Escape";
-    case Act::CloseBox: return "close box";
-    case Act::Enter: return "Enter";
+    case Act::Click:
+      return "click";
+    case Act::Escape:
+      return "Escape";
+    case Act::CloseBox:
+      return "close box";
+    case Act::Enter:
+      return "Enter";
   }
   return "";
 }
 void Do(QWidget* w, Act act, const QString& button = {}) {
   switch (act) {
-    case Act::Click: ClickChild(w, button); break;
-    case Act::Escape: QTest::keyClick(w, Qt::Key_Escape); break;
-    case Act::CloseBox: w->close(); break;
-    case Act::Enter: QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
-                                     Qt::Key_Return);
+    case Act::Click:
+      ClickChild(w, button);
+      break;
+    case Act::Escape:
+      QTest::keyClick(w, Qt::Key_Escape);
+      break;
+    case Act::CloseBox:
+      w->close();
+      break;
+    case Act::Enter:
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w,
+                      Qt::Key_Return);
       break;
   }
 }
@@ -84,9 +95,8 @@ TEST(QtMessageBoxes, QuestionAnswersByButtonAndClosingSaysNo) {
       else
         Do(w, c.act);
     });
-    const bool yes = ui.AskYesNo(
-        {"Nova versão disponivel\rApp 2.5\r\rDeseja Atualizar?", "Confirm",
-         MessageIcon::Confirmation, c.defaultButton});
+    const bool yes = ui.AskYesNo({"Nova versão disponivel\rApp 2.5\r\rDeseja Atualizar?", "Confirm",
+                                  MessageIcon::Confirmation, c.defaultButton});
     EXPECT_EQ(yes, c.expected);
     EXPECT_EQ(title, "Confirm");
     EXPECT_EQ(text, "Nova versão disponivel\nApp 2.5\n\nDeseja Atualizar?");
@@ -200,10 +210,13 @@ TEST(QtTextDialogs, PlainTextInTheEncodingsOfItsWriters) {
     QString shown;
   };
   const Case cases[] = {
-      {"a\xe7\xe3o", QString::fromUtf8("ação")},                    // Windows-1252
-      {"a\xc3\xa7\xc3\xa3o", QString::fromUtf8("ação")},            // UTF-8
-      {"\xef\xbb\xbf\x61\xc3\xa7", QString::fromUtf8("aç")},        // UTF-8 with its mark
-      {std::string("\xff\xfe" "a\0\xe7\0", 6), QString::fromUtf8("aç")},  // UTF-16LE
+      {"a\xe7\xe3o", QString::fromUtf8("ação")},              // Windows-1252
+      {"a\xc3\xa7\xc3\xa3o", QString::fromUtf8("ação")},      // UTF-8
+      {"\xef\xbb\xbf\x61\xc3\xa7", QString::fromUtf8("aç")},  // UTF-8 with its mark
+      {std::string("\xff\xfe"
+                   "a\0\xe7\0",
+                   6),
+       QString::fromUtf8("aç")},  // UTF-16LE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown.toStdString());
@@ -249,8 +262,8 @@ TEST(QtTextDialogs, LicenceIsDecidedByTheChoiceHoweverClosed) {
     bool preselected = false;
     WhenModal("EULADialog", [&](QWidget* w) {
       preselected = w->findChild<QRadioButton*>("NotAcceptRadio")->isChecked();
-      if (c.chooseAccept) QTest::mouseClick(w->findChild<QRadioButton*>("AcceptRadio"),
-                                            Qt::LeftButton);
+      if (c.chooseAccept)
+        QTest::mouseClick(w->findChild<QRadioButton*>("AcceptRadio"), Qt::LeftButton);
       Do(w, c.act, "OkButton");
     });
     EXPECT_EQ(ui.ShowEULA(EulaRequest()), c.expected);
@@ -286,7 +299,7 @@ TEST(QtLoginForm, AnswersAndLeavesTheStringsAloneWhenCancelled) {
     bool expected;
   };
   const Case cases[] = {
-      {Act::Click, "Button1", true}, {Act::Enter, "", true},      {Act::Click, "Button2", false},
+      {Act::Click, "Button1", true}, {Act::Enter, "", true},     {Act::Click, "Button2", false},
       {Act::Escape, "", false},      {Act::CloseBox, "", false},
   };
   for (const Case& c : cases) {
@@ -303,8 +316,7 @@ TEST(QtLoginForm, AnswersAndLeavesTheStringsAloneWhenCancelled) {
       startPassword = e2->text();
       echo = e2->echoMode();
       QTest::keyClicks(e1, "maria");
-      QTest::keyClick(e1, Qt::Key_Tab);
-      QTest::keyClicks(QApplication::focusWidget(), "s3cr3t");
+      QTest::keyClicks(e2, "s3cr3t");
       Do(w, c.act, c.button);
     });
     EXPECT_EQ(ui.ShowLogin("Connect to 127.0.0.1", user, password), c.expected);
@@ -335,8 +347,8 @@ TEST(QtLoginForm, Layout) {
     QSize size;
   };
   const Place places[] = {
-      {"Image1", {0, 0}, {320, 60}},      {"Edit1", {104, 80}, {193, 21}},
-      {"Edit2", {104, 112}, {193, 21}},   {"Button1", {144, 152}, {75, 25}},
+      {"Image1", {0, 0}, {320, 60}},     {"Edit1", {104, 80}, {193, 21}},
+      {"Edit2", {104, 112}, {193, 21}},  {"Button1", {144, 152}, {75, 25}},
       {"Button2", {224, 152}, {75, 25}},
   };
   for (const Place& p : places) {
@@ -351,6 +363,8 @@ TEST(QtLoginForm, Layout) {
   EXPECT_EQ(form.findChild<QLabel*>("Label1")->buddy(), form.findChild<QWidget*>("Edit1"));
   EXPECT_EQ(form.findChild<QLabel*>("Label2")->buddy(), form.findChild<QWidget*>("Edit2"));
   EXPECT_TRUE(form.findChild<QPushButton*>("Button1")->isDefault());
+  EXPECT_EQ(form.findChild<QWidget*>("Edit1")->nextInFocusChain(),
+            form.findChild<QWidget*>("Edit2"));
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   // The labels may grow into the gap before the fields, never over them.
@@ -361,10 +375,10 @@ TEST(QtLoginForm, Layout) {
 
 TEST(QtHtmlDialog, ShowsALocalPageWithAndWithoutOwner) {
   testing::TempDir dir;
-  const std::string page = dir.Write(
-      "page.html",
-      "<html><head><title>Notas da vers\xc3\xa3o</title><meta charset=\"utf-8\"></head>"
-      "<body><h1>Bem-vindo</h1><p>Texto</p></body></html>");
+  const std::string page =
+      dir.Write("page.html",
+                "<html><head><title>Notas da vers\xc3\xa3o</title><meta charset=\"utf-8\"></head>"
+                "<body><h1>Bem-vindo</h1><p>Texto</p></body></html>");
   QWidget host;
   host.resize(500, 400);
   host.show();
