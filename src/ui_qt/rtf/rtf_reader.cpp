@@ -149,25 +149,42 @@ const std::unordered_map<std::string_view, WordInfo>& Words() {
         {"bin", {Word::kBinary}},
     };
     // Every style of underline shows as a plain underline.
-    for (std::string_view ul :
-         {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth",
-          "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",
-          "ulwave"}) {
+    for (std::string_view ul : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
+                                "ulthldash", "ululdbwave", "ulw", "ulwave"}) {
       w.emplace(ul, WordInfo{Word::kUnderline});
     }
     // Destinations whose text is not part of the document's body: document properties, style
     // definitions, running heads, notes, pictures, embedded objects, field codes, bookmarks,
     // list definitions (their visible numbers come again in \listtext and \pntext) and the
     // stores that newer word processors add.
-    for (std::string_view skipped :
-         {"stylesheet", "info", "pict", "object", "objdata", "header", "headerl", "headerr",
-          "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "annotation",
-          "atnid", "atnauthor", "fldinst", "bkmkstart", "bkmkend", "listtable",
-          "listoverridetable", "pn", "rsidtbl", "generator", "filetbl", "revtbl", "pgdsctbl",
-          "themedata", "colorschememapping", "latentstyles", "datastore", "xmlnstbl",
-          "mmathPr", "private", "shp", "shpinst", "nonshppict", "xe", "tc", "txe", "template",
-          "author", "operator", "title", "subject", "keywords", "comment", "doccomm",
-          "fchars", "lchars", "userprops", "docvar", "background"}) {
+    for (std::string_view skipped : {"stylesheet",   "info",
+                                     "pict",         "object",
+                                     "objdata",      "header",
+                                     "headerl",      "headerr",
+                                     "headerf",      "footer",
+                                     "footerl",      "footerr",
+                                     "footerf",      "footnote",
+                                     "annotation",   "atnid",
+                                     "atnauthor",    "fldinst",
+                                     "bkmkstart",    "bkmkend",
+                                     "listtable",    "listoverridetable",
+                                     "pn",           "rsidtbl",
+                                     "generator",    "filetbl",
+                                     "revtbl",       "pgdsctbl",
+                                     "themedata",    "colorschememapping",
+                                     "latentstyles", "datastore",
+                                     "xmlnstbl",     "mmathPr",
+                                     "private",      "shp",
+                                     "shpinst",      "nonshppict",
+                                     "xe",           "tc",
+                                     "txe",          "template",
+                                     "author",       "operator",
+                                     "title",        "subject",
+                                     "keywords",     "comment",
+                                     "doccomm",      "fchars",
+                                     "lchars",       "userprops",
+                                     "docvar",       "background"}) {
       w.emplace(skipped, WordInfo{Word::kSkippedDestination});
     }
     return w;
@@ -262,8 +279,8 @@ class Reader {
   std::vector<GroupState> m_stack;  // [0] is outside every group
   size_t m_overflow = 0;            // open groups beyond kMaxKeptDepth
   size_t m_overflowSkipFrom = 0;    // the overflow level at which a skipped destination began
-  bool m_atGroupStart = false;      // for \*, which marks a destination only as a group's first word
-  bool m_documentEnded = false;     // the group that \rtf opened has closed
+  bool m_atGroupStart = false;   // for \*, which marks a destination only as a group's first word
+  bool m_documentEnded = false;  // the group that \rtf opened has closed
 
   int m_unicodeFallbackLeft = 0;
   int m_codePage = kDefaultCodePage;
@@ -300,8 +317,7 @@ RtfReadResult Reader::Run() {
                          std::all_of(token.text.begin(), token.text.end(),
                                      [](char c) { return c == ' ' || c == '\t' || c == '\0'; });
       if (blank) continue;
-      Problem("text after the end of the document at byte " +
-              std::to_string(m_tokens.offset()));
+      Problem("text after the end of the document at byte " + std::to_string(m_tokens.offset()));
       m_documentEnded = false;
     }
     const bool groupStart = m_atGroupStart;
@@ -498,8 +514,7 @@ void Reader::ControlWord(const Token& token) {
       break;
     case Word::kFontSize:
       if (mayFormat) {
-        chars.halfPoints =
-            token.hasParameter ? std::clamp(n, kMinHalfPoints, kMaxHalfPoints) : 24;
+        chars.halfPoints = token.hasParameter ? std::clamp(n, kMinHalfPoints, kMaxHalfPoints) : 24;
       }
       break;
     case Word::kForeground:
@@ -583,8 +598,8 @@ char16_t Reader::Decode(unsigned char byte) const {
   if (byte < 0x80) return byte;
   int codePage = m_codePage;
   if (destination() == Destination::kText) {
-    const int font = top().chars.font >= 0 ? top().chars.font : m_defaultFont;
-    const auto it = m_fonts.find(font);
+    auto it = m_fonts.find(top().chars.font);
+    if (it == m_fonts.end()) it = m_fonts.find(m_defaultFont);
     if (it != m_fonts.end() && it->second.codePage != 0) codePage = it->second.codePage;
   } else if (destination() == Destination::kFontTable && m_fontCodePage != 0) {
     codePage = m_fontCodePage;
@@ -622,7 +637,9 @@ QTextCharFormat Reader::FormatOf(const CharProps& props) const {
   if (props.underline) format.setFontUnderline(true);
   if (props.strikeOut) format.setFontStrikeOut(true);
   if (props.halfPoints > 0) format.setFontPointSize(props.halfPoints / 2.0);
-  const auto font = m_fonts.find(props.font >= 0 ? props.font : m_defaultFont);
+  // A font missing from the table reads as the default font, as word processors show it.
+  auto font = m_fonts.find(props.font);
+  if (font == m_fonts.end()) font = m_fonts.find(m_defaultFont);
   if (font != m_fonts.end() && !font->second.family.isEmpty()) {
     format.setFontFamilies(QStringList{font->second.family});
   }

@@ -5,8 +5,12 @@
 namespace quilvo::ui_qt::rtf {
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -74,8 +78,8 @@ Token Tokenizer::ReadControl() {
     while (m_pos < m_input.size() && IsLetter(m_input[m_pos])) ++m_pos;
     Token token = Make(TokenKind::kControlWord);
     token.word = m_input.substr(nameStart, m_pos - nameStart);
-    const bool negative = m_pos + 1 < m_input.size() && m_input[m_pos] == '-' &&
-                          IsDigit(m_input[m_pos + 1]);
+    const bool negative =
+        m_pos + 1 < m_input.size() && m_input[m_pos] == '-' && IsDigit(m_input[m_pos + 1]);
     if (negative) ++m_pos;
     if (m_pos < m_input.size() && IsDigit(m_input[m_pos])) {
       int64_t value = 0;
