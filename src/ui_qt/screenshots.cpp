@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     ok &= Save(d, out, "html.png");
   }
   {
-    auto d = CreateMensagemDlg("Confirmação", "Substituir o arquivo relatorio.rpt?",
-                               mtConfirmation, {mbYes, mbNo, mbNoToAll});
+    auto d = CreateMensagemDlg("Confirmação", "Substituir o arquivo relatorio.rpt?", mtConfirmation,
+                               {mbYes, mbNo, mbNoToAll});
     ok &= Save(*d, out, "mensagem.png");
   }
   return ok ? 0 : 1;
