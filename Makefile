@@ -8,7 +8,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVO_WERROR=$(WERROR)
 
-.PHONY: all deps configure build test test-asan demo bench fuzz format clean
+.PHONY: all deps configure build test test-asan demo bench fuzz format clean screenshots
 
 all: build
 
@@ -53,6 +53,11 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DQUILVO_BUILD_FUZZ=ON \
 	  -DQUILVO_BUILD_TESTS=OFF -DQUILVO_BUILD_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
+
+# Every window of the engine rendered off screen into docs/screenshots/ (shown in README.md).
+screenshots: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quilvo_screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/src/ui_qt/quilvo_screenshots docs/screenshots tests/data/rtf
 
 format:
 	find src tests bench fuzz tools demo -name '*.cpp' -o -name '*.h' | xargs clang-format -i

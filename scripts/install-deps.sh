@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libmspack-dev qt6-base-dev
   # test servers and fixture tools
   nginx python3-pyftpdlib openssl tinyproxy
-  gcab mscompress cabextract
+  gcab mscompress cabextract pandoc
   binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64
   # GUI checks
   xvfb imagemagick

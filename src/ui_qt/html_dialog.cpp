@@ -1,0 +1,203 @@
+#include "ui_qt/html_dialog.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/dizuvoded.h"
+#include "platform/files.h"
+#include "platform/text_codec.h"
+
+namespace quilvo::ui_qt {
+
+namespace {
+
+// A page is text for a person to read; anything larger is not one.
+constexpr int64_t kMaxPageBytes = 16 * 1024 * 1024;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+QString FromUtf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool HasScheme(const std::string& url, std::string_view scheme) {
+  return platform::StartsWithIgnoreAsciiCase(url, scheme);
+}
+
+std::string FetchOverHttp(const std::string& url, const PageFetchSettings& settings) {
+  transfer::ClientError error;
+  std::unique_ptr<transfer::Session> session = transfer::Session::Open(settings.session, &error);
+  if (!session) throw std::runtime_error("Cannot open an Internet session: " + error.message);
+  std::string address = url;
+  transfer::UrlRequestOptions options = settings.request;
+  if (!settings.proxyUser.empty() && HasScheme(url, "http://")) {
+    address = "http://" + settings.proxyUser + ":" + settings.proxyPassword + "@" + url.substr(7);
+    options.urlCredentialsForProxy = true;
+  }
+  std::unique_ptr<transfer::Request> request = session->OpenUrl(address, options, &error);
+  // The address as given: proxy credentials stay out of messages.
+  if (!request) throw std::runtime_error("Cannot open " + url + ": " + error.message);
+  if (request->StatusCode() >= 300)
+    throw std::runtime_error("Cannot open " + url + ": HTTP status " +
+                             std::to_string(request->StatusCode()));
+  if (request->ContentLength() > kMaxPageBytes)
+    throw std::runtime_error("The page at " + url + " is too large");
+  std::string page;
+  char block[16384];
+  for (;;) {
+    const long n = request->Read(block, sizeof block);
+    if (n < 0) throw std::runtime_error("Cannot read " + url + ": " + request->LastError().message);
+    if (n == 0) break;
+    page.append(block, static_cast<size_t>(n));
+    if (static_cast<int64_t>(page.size()) > kMaxPageBytes)
+      throw std::runtime_error("The page at " + url + " is too large");
+  }
+  return page;
+}
+
+std::string FetchFile(const std::string& path, const std::string& url) {
+  std::string page, error;
+  if (!platform::ReadWholeFile(path, page, &error, kMaxPageBytes))
+    throw std::runtime_error("Cannot open " + url + ": " + error);
+  return page;
+}
+
+QString DecodePage(const std::string& page) {
+  const QByteArrayView bytes(page.data(), static_cast<qsizetype>(page.size()));
+  QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+  // A page that names no character set is taken as our texts are: UTF-8, else Windows-1252.
+  if (!decoder.isValid() ||
+      (decoder.name() && QByteArray(decoder.name()) == "UTF-8" && !platform::IsValidUtf8(page)))
+    return FromUtf8(platform::DecodeText(page));
+  return decoder.decode(bytes);
+}
+
+// Runs fn on a thread of its own while this thread's event loop goes on (repaints, timers, no
+// user input), and returns what it returned or throws what it threw.
+std::string OffTheUiThread(std::function<std::string()> fn) {
+  struct Outcome {
+    std::string value;
+    std::exception_ptr error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QEventLoop loop;
+  std::thread worker([&loop, outcome, fn = std::move(fn)] {
+    try {
+      outcome->value = fn();
+    } catch (...) {
+      outcome->error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  return std::move(outcome->value);
+}
+
+}  // namespace
+
+PageFetchSettings PageFetchSettingsOf(const TDizUvoded& engine) {
+  PageFetchSettings s;
+  s.session.agent = engine.Agent();
+  s.session.proxy = engine.Proxy();
+  s.session.connectTimeoutMs = engine.TimeOut();
+  s.session.receiveTimeoutMs = engine.ReceiveTimeOut();
+  s.session.maxTimeMs = engine.MaxTransferTime();
+  s.session.relaxCertificates = engine.CertCheck() == ccDisable;
+  s.session.caBundle = engine.Env().GetEnv("CURL_CA_BUNDLE");
+  s.request.relaxCertificates = engine.CertCheck() == ccDisable;
+  s.proxyUser = engine.ProxyUserID();
+  s.proxyPassword = engine.ProxyPassword();
+  return s;
+}
+
+std::string FetchPage(const std::string& url, const PageFetchSettings& settings) {
+  if (url.find('\0') != std::string::npos) throw std::runtime_error("Invalid address");
+  if (HasScheme(url, "http://") || HasScheme(url, "https://")) return FetchOverHttp(url, settings);
+  if (HasScheme(url, "file:")) {
+    const QUrl address(FromUtf8(url));
+    if (!address.isLocalFile()) throw std::runtime_error("Cannot open " + url);
+    return FetchFile(address.toLocalFile().toStdString(), url);
+  }
+  if (url.find("://") != std::string::npos)
+    throw std::runtime_error("Cannot open " + url + ": not an http, https or file address");
+  return FetchFile(url, url);
+}
+
+HtmlDialog::HtmlDialog(const std::string& page, const std::string& address,
+                       PageFetchSettings settings, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_browser(new QTextBrowser(this)),
+      m_settings(std::move(settings)) {
+  setObjectName("HTMLDialog");
+  setModal(true);
+  m_browser->setObjectName("Browser");
+  // Links go through our transfer layer too, never to a browser of the system's.
+  m_browser->setOpenLinks(false);
+  m_browser->setOpenExternalLinks(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_browser);
+  resize(kWidth, kHeight);
+  connect(m_browser, &QTextBrowser::anchorClicked, this, &HtmlDialog::Follow);
+
+  const bool isUrl = HasScheme(address, "http://") || HasScheme(address, "https://") ||
+                     HasScheme(address, "file:");
+  const QUrl url = isUrl ? QUrl(FromUtf8(address))
+                         : QUrl::fromLocalFile(QFileInfo(FromUtf8(address)).absoluteFilePath());
+  Show(page, url);
+  const QRect area = owner ? owner->frameGeometry()
+                           : (QGuiApplication::primaryScreen()
+                                  ? QGuiApplication::primaryScreen()->availableGeometry()
+                                  : QRect());
+  if (area.isValid()) {
+    QRect r = frameGeometry();
+    r.moveCenter(area.center());
+    move(r.topLeft());
+  }
+}
+
+void HtmlDialog::Show(const std::string& page, const QUrl& address) {
+  m_address = address;
+  // Pictures and style sheets named relative to the page are looked up beside it.
+  m_browser->document()->setBaseUrl(address);
+  m_browser->setHtml(DecodePage(page));
+  const QString title = m_browser->documentTitle();
+  setWindowTitle(title.isEmpty() ? address.toDisplayString() : title);
+}
+
+void HtmlDialog::Follow(const QUrl& link) {
+  const QUrl target = m_address.resolved(link);
+  if (target.adjusted(QUrl::RemoveFragment) == m_address.adjusted(QUrl::RemoveFragment)) {
+    if (target.hasFragment()) m_browser->scrollToAnchor(target.fragment());
+    return;
+  }
+  const std::string address = target.toString().toStdString();
+  try {
+    const PageFetchSettings settings = m_settings;
+    Show(OffTheUiThread([address, settings] { return FetchPage(address, settings); }), target);
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+  }
+}
+
+void ShowHtmlDialog(const std::string& url, const PageFetchSettings& settings, QWidget* owner) {
+  const std::string page = OffTheUiThread([url, settings] { return FetchPage(url, settings); });
+  HtmlDialog dialog(page, url, settings, owner);
+  dialog.exec();
+}
+
+}  // namespace quilvo::ui_qt
