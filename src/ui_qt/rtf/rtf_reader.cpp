@@ -285,7 +285,6 @@ class Reader {
 
   int m_unicodeFallbackLeft = 0;
   int m_codePage = kDefaultCodePage;
-  const char16_t* m_highHalf = rtf::HighHalfOf(kDefaultCodePage);
   int m_defaultFont = -1;
   std::unordered_map<int, FontEntry> m_fonts;
   int m_fontNumber = -1;  // the font table entry being read
