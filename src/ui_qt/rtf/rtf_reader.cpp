@@ -33,6 +33,7 @@ constexpr size_t kMaxKeptDepth = 256;
 // not be long.
 constexpr qsizetype kMaxFontName = 256;
 constexpr int kMaxUnicodeSkip = 64;
+constexpr int kFamilyHashProperty = QTextFormat::UserProperty + 1;
 constexpr int kDefaultCodePage = 1252;
 // Font sizes are given in half-points; beyond this range the text would be unreadable.
 constexpr int kMinHalfPoints = 2;
@@ -284,7 +285,6 @@ class Reader {
 
   int m_unicodeFallbackLeft = 0;
   int m_codePage = kDefaultCodePage;
-  const char16_t* m_highHalf = rtf::HighHalfOf(kDefaultCodePage);
   int m_defaultFont = -1;
   std::unordered_map<int, FontEntry> m_fonts;
   int m_fontNumber = -1;  // the font table entry being read
@@ -308,6 +308,10 @@ RtfReadResult Reader::Run() {
     headed = (header[i] | 0x20) == "rtf"[i - 2];
   }
   if (!headed) Problem("the text does not begin with {\\rtf");
+
+  // Outside an edit block, every insertion lays out its whole paragraph again to place the
+  // cursor, which makes a long paragraph with many format changes quadratic.
+  m_cursor.beginEditBlock();
 
   for (;;) {
     const Token token = m_tokens.Next();
@@ -361,6 +365,7 @@ RtfReadResult Reader::Run() {
     Paragraph();
     Flush();
   }
+  m_cursor.endEditBlock();
   RtfReadResult result;
   result.wellFormed = m_problem.empty();
   result.problem = std::move(m_problem);
@@ -642,6 +647,11 @@ QTextCharFormat Reader::FormatOf(const CharProps& props) const {
   if (font == m_fonts.end()) font = m_fonts.find(m_defaultFont);
   if (font != m_fonts.end() && !font->second.family.isEmpty()) {
     format.setFontFamilies(QStringList{font->second.family});
+    // The document finds a format among those it holds by its hash, and Qt hashes a list of
+    // families by its type alone: formats that differ only in family would share one bucket,
+    // and each insertion would cost as much as the fonts in use. The family again as a plain
+    // string hashes apart.
+    format.setProperty(kFamilyHashProperty, font->second.family);
   }
   if (props.color >= 0 && static_cast<size_t>(props.color) < m_colors.size() &&
       m_colors[static_cast<size_t>(props.color)].has_value()) {
