@@ -1,0 +1,572 @@
+#include "update/frm_principal.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "engine/engine_types.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "ui_qt/message_dlg.h"
+#include "ui_qt/qt_dispatch.h"
+#include "ui_qt/qt_ui_services.h"
+#include "update/activity_log.h"
+#include "update/host_functions.h"
+
+namespace quilvo::host {
+
+namespace {
+
+constexpr int kFirstInterval = 1000;
+constexpr int kHourInterval = 3600000;
+constexpr char kQuilvoPath[] = "/xml/quilvo.inf";
+constexpr char kDarbexPath[] = "/pelmora/DarbexOnline.inf";
+constexpr char kInitialPath[] = "/pelmora/pelmoraupdate.inf";
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && !platform::IsPathDelim(folder.back())) folder += '/';
+  return folder;
+}
+
+// One line added to a memo, as a memo's Lines.Add does.
+void AddLine(QPlainTextEdit* memo, const std::string& line) {
+  memo->appendPlainText(Q(line));
+}
+
+}  // namespace
+
+QPixmap QuilvoLogo(int width, int height) {
+  QPixmap pixmap(width, height);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal side = std::min(width, height);
+  const QRectF box((width - side) / 2, (height - side) / 2, side, side);
+  // A rounded tile in the product's blue and green.
+  QLinearGradient fill(box.topLeft(), box.bottomRight());
+  fill.setColorAt(0, QColor(0x1f, 0x6f, 0xb8));
+  fill.setColorAt(1, QColor(0x1a, 0xa3, 0x7a));
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box.adjusted(side * 0.04, side * 0.04, -side * 0.04, -side * 0.04), side * 0.2,
+                    side * 0.2);
+  // A "Q" whose tail is an arrow pointing down: a download.
+  QPen ring(Qt::white, side * 0.11, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(ring);
+  p.setBrush(Qt::NoBrush);
+  const QRectF circle = box.adjusted(side * 0.22, side * 0.2, -side * 0.22, -side * 0.24);
+  p.drawArc(circle, 30 * 16, 300 * 16);
+  const QPointF tail(box.left() + side * 0.62, box.top() + side * 0.56);
+  const QPointF tip(box.left() + side * 0.78, box.top() + side * 0.8);
+  p.drawLine(tail, tip);
+  QPainterPath head;
+  head.moveTo(tip + QPointF(side * 0.08, -side * 0.16));
+  head.lineTo(tip + QPointF(side * 0.06, side * 0.04));
+  head.lineTo(tip + QPointF(-side * 0.14, side * 0.02));
+  head.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPath(head);
+  return pixmap;
+}
+
+TfrmPrincipal::TfrmPrincipal(const HostOptions& options, QWidget* parent)
+    : QMainWindow(parent),
+      m_env(options.env ? options.env : &platform::DefaultSystemEnv()),
+      m_autostart(options.autostart.user.empty() && options.autostart.machine.empty()
+                      ? AutostartPlaces::ForUser(*m_env)
+                      : options.autostart) {
+  setObjectName("frmPrincipal");
+  m_ui = std::make_unique<ui_qt::QtUiServices>(this);
+  m_dispatcher = std::make_unique<ui_qt::QtUiDispatcher>();
+  m_lifecycle = std::make_unique<ui_qt::QtAppLifecycle>();
+  m_engine = std::make_unique<TDizUvoded>();
+  m_engine->SetSystemEnv(m_env);
+  m_engine->SetUiServices(m_ui.get());
+  m_engine->SetUiDispatcher(m_dispatcher.get());
+  m_engine->SetAppLifecycle(m_lifecycle.get());
+  m_ui->FetchPagesLike(*m_engine);
+  BuildWindow();
+  ConfigureEngine();
+  FormCreate(options.startNormal);
+}
+
+TfrmPrincipal::~TfrmPrincipal() {
+  // The engine's handlers reach into the window: they go first.
+  m_engine.reset();
+}
+
+void TfrmPrincipal::BuildWindow() {
+  resize(766, 426);
+  QFont font("Tahoma");
+  font.setPointSize(8);
+  setFont(font);
+  setWindowIcon(QIcon(QuilvoLogo(64, 64)));
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* panel1 = new QWidget(central);
+  panel1->setObjectName("Panel1");
+  panel1->setFixedHeight(17);
+  column->addWidget(panel1);
+
+  m_pages = new QTabWidget(central);
+  m_pages->setObjectName("PageControl1");
+  column->addWidget(m_pages, 1);
+  setCentralWidget(central);
+
+  // "Update"
+  auto* update = new QWidget();
+  update->setObjectName("TabSheet1");
+  auto* label1 = new QLabel("Quilvo versão:", update);
+  label1->setObjectName("Label1");
+  QFont labelFont("Arial");
+  labelFont.setBold(true);
+  labelFont.setPixelSize(16);
+  label1->setFont(labelFont);
+  label1->setGeometry(24, 24, 300, 24);
+  m_btnChecaVersao = new QPushButton("Atualizar", update);
+  m_btnChecaVersao->setObjectName("btnChecaVersao");
+  m_btnChecaVersao->setGeometry(24, 72, 120, 32);
+  auto* button4 = new QPushButton("Winzard", update);
+  button4->setObjectName("Button4");
+  button4->setGeometry(156, 72, 120, 32);
+  button4->setVisible(false);
+  auto* button1 = new QPushButton("Atualizar Darbex", update);
+  button1->setObjectName("Button1");
+  button1->setGeometry(288, 72, 120, 32);
+  button1->setVisible(false);
+  m_lbprogresso = new QLabel("Quilvo  download progresso", update);
+  m_lbprogresso->setObjectName("lbprogresso");
+  m_lbprogresso->setGeometry(24, 236, 480, 18);
+  m_progress = new QProgressBar(update);
+  m_progress->setObjectName("ProgressBar1");
+  m_progress->setGeometry(24, 256, 480, 20);
+  m_progress->setTextVisible(false);
+  m_progress->setValue(0);
+  auto* image1 = new QLabel(update);
+  image1->setObjectName("Image1");
+  image1->setGeometry(548, 40, 187, 169);
+  image1->setPixmap(QuilvoLogo(187, 169));
+  m_pages->addTab(update, "Update");
+
+  // "Log", with its own pages
+  auto* log = new QWidget();
+  log->setObjectName("TabSheet2");
+  auto* logColumn = new QVBoxLayout(log);
+  logColumn->setContentsMargins(4, 4, 4, 4);
+  m_logPages = new QTabWidget(log);
+  m_logPages->setObjectName("PageControl2");
+  logColumn->addWidget(m_logPages);
+  auto memoPage = [&](const char* pageName, const char* memoName, const char* title) {
+    auto* page = new QWidget();
+    page->setObjectName(pageName);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* memo = new QPlainTextEdit(page);
+    memo->setObjectName(memoName);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(memo);
+    m_logPages->addTab(page, title);
+    return memo;
+  };
+  m_mArquivos = memoPage("TabSheet3", "mArquivos", "Arquivos");
+  m_mInfo = memoPage("TabSheet4", "mInfo", "Informações");
+  auto* settings = new QWidget();
+  settings->setObjectName("TabSheet5");
+  m_cAutoWindows = new QCheckBox("Auto Iniciar com Windows", settings);
+  m_cAutoWindows->setObjectName("cAUTO_WINDOWS");
+  m_cAutoWindows->setGeometry(16, 16, 300, 22);
+  m_checHttps = new QCheckBox("Usar HTTPS", settings);
+  m_checHttps->setObjectName("chec_HTPS");
+  m_checHttps->setGeometry(16, 44, 300, 22);
+  auto* label2 = new QLabel("Executar Morvane", settings);
+  label2->setObjectName("Label2");
+  label2->setGeometry(16, 84, 110, 22);
+  m_cMorvane = new QComboBox(settings);
+  m_cMorvane->setObjectName("cMORVANE");
+  m_cMorvane->addItems({"Não Executar", "Executar com  permissão Usuário", "Executar Automatico"});
+  m_cMorvane->setGeometry(130, 82, 260, 24);
+  auto* button2 = new QPushButton("Salvar Configurações", settings);
+  button2->setObjectName("Button2");
+  button2->setGeometry(16, 124, 170, 30);
+  m_logPages->addTab(settings, "Configurações");
+  m_pages->addTab(log, "Log");
+
+  // Status bar: texts, the version, an empty panel, the instance notice.
+  auto* bar = new QStatusBar(this);
+  bar->setObjectName("StatusBar1");
+  bar->setSizeGripEnabled(false);
+  const int widths[4] = {400, 50, 200, 50};
+  for (int i = 0; i < 4; ++i) {
+    m_panels[i] = new QLabel(bar);
+    m_panels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    m_panels[i]->setFixedWidth(widths[i]);
+    bar->addWidget(m_panels[i]);
+  }
+  setStatusBar(bar);
+
+  // Tray and its menu.
+  m_menu = new QMenu(this);
+  m_menu->setObjectName("PopupMenu1");
+  auto addItem = [&](const char* name, const char* text, void (TfrmPrincipal::*slot)()) {
+    QAction* a = m_menu->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+  };
+  addItem("Abrir1", "Abrir", &TfrmPrincipal::Abrir1Click);
+  m_menu->addSeparator();
+  addItem("ChecarAtualizao1", "Checar Atualização", &TfrmPrincipal::ChecarAtualizao1Click);
+  addItem("RemoverdoIniciardoWindows1", "Remover do Iniciar do Windows",
+          &TfrmPrincipal::RemoverdoIniciardoWindows1Click);
+  addItem("Minimizar1", "Minimizar", &TfrmPrincipal::Minimizar1Click);
+  m_menu->addSeparator();
+  addItem("Fechar1", "Fechar", &TfrmPrincipal::Fechar1Click);
+  m_tray = new QSystemTrayIcon(QIcon(QuilvoLogo(64, 64)), this);
+  m_tray->setObjectName("TrayIcon1");
+  m_tray->setContextMenu(m_menu);
+  connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) Abrir1Click();
+  });
+  m_tray->show();
+
+  m_timer = new QTimer(this);
+  m_timer->setObjectName("Timer1");
+  connect(m_timer, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(m_btnChecaVersao, &QPushButton::clicked, this, [this] { btnChecaVersaoClick(); });
+  connect(button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+}
+
+void TfrmPrincipal::ConfigureEngine() {
+  TDizUvoded& e = *m_engine;
+  e.SetAgent("TDizUvoded");
+  // The host restarts itself after an update of its own program.
+  e.SetAutoRestart(true);
+  e.SetDateFormat("dd/mm/yyyy");
+  e.SetDateSeparator('/');
+  e.SetTimeFormat("hh:nn");
+  e.SetTimeSeparator(':');
+  e.SetExtractCAB(true);
+  e.SetFTPDirectory("www/xml");
+  e.SetFTPPassive(true);
+  e.SetLogFileName("ZARUVAV.LOG");
+  e.LastURLEntry().SetKey("VX");
+  e.PostUpdateInfo().SetEnabled(false);
+  e.SetSignature("DizUvoded");
+  e.SetTempDirectory(".\\");
+  e.SetUseWinTempDir(false);
+  e.SetUpdateUpdate(wuuSilent);
+  e.SetUserID("tarnwell");
+  e.SetVersionCheck(vcAlways);
+  e.OnStatus = [this](TDizUvoded&, const std::string& s, int code, int err) {
+    DizUvoded1Status(s, code, err);
+  };
+  e.OnFileProgress = [this](TDizUvoded&, const std::string& f, int pos, int size) {
+    DizUvoded1FileProgress(f, pos, size);
+  };
+  e.OnGetFileList = [this](TDizUvoded&, TStringList& list) { DizUvoded1GetFileList(list); };
+  e.OnAppRestart = [this](TDizUvoded&, bool& allow) { DizUvoded1AppRestart(allow); };
+  e.OnAppDoClose = [this](TDizUvoded&) { DizUvoded1AppDoClose(); };
+}
+
+std::string TfrmPrincipal::Location(const std::string& scheme, const std::string& path) const {
+  return scheme + "://" + m_config.updateHost + path;
+}
+
+void TfrmPrincipal::FormCreate(bool startNormal) {
+  m_checHttps->setChecked(true);
+  m_pages->setCurrentIndex(0);
+  m_logPages->setCurrentIndex(0);
+
+  const std::string programPath = Env().ProgramPath();
+  const std::string programFolder = platform::ExtractFileDir(programPath);
+  if (!programFolder.empty()) (void)::chdir(programFolder.c_str());
+  m_config = LoadHostConfig(programFolder, Env());
+  m_engine->SetHost(m_config.updateHost);
+  m_engine->SetURL(Location("http", kInitialPath));
+
+  m_settings.iExecutaMorvane = 1;
+  m_settings.bStartwindows = true;
+  m_settings.bUsaFTP = false;
+
+  sVersaoExe = VersaoExe(programPath);
+  m_panels[0]->clear();
+  m_panels[1]->setText(Q(sVersaoExe));
+  sNomeApp = "Quilvo - Versão " + sVersaoExe;
+  sNomeAppReg = kAutostartName;
+
+  if (!LeConfiguracao()) return;
+  if (m_settings.bStartwindows) AdicionaIniciarWindows(m_autostart, sNomeAppReg, programFolder);
+
+  setWindowTitle(Q(sNomeApp));
+  m_tray->setToolTip("Quilvo");
+  if (!startNormal) setWindowState(windowState() | Qt::WindowMinimized);
+  m_mArquivos->clear();
+  m_mInfo->clear();
+
+  sDiretorioApp = WithSeparator(programFolder);
+  sDiretorioAppTemp = sDiretorioApp + "TMP";
+  sDiretorioLogTempo = sDiretorioApp + "LOG";
+  sDiretorioLogBackkup = sDiretorioApp + "BACKUP";
+  for (const std::string* folder : {&sDiretorioAppTemp, &sDiretorioLogTempo, &sDiretorioLogBackkup})
+    (void)platform::ForceDirectories(*folder);
+  if (platform::DirectoryExists(sDiretorioAppTemp)) {
+    m_engine->SetUseWinTempDir(false);
+    m_engine->SetTempDirectory(sDiretorioAppTemp);
+  } else {
+    m_engine->SetUseWinTempDir(true);
+  }
+
+  m_timer->setInterval(kFirstInterval);
+  m_timer->start();
+  m_startupCompleted = true;
+}
+
+bool TfrmPrincipal::LeConfiguracao() {
+  sDiretorioApp = platform::ExtractFileDir(Env().ProgramPath());
+  m_settings.usarHttps = m_checHttps->isChecked();
+  std::string error;
+  const bool ok = host::LeConfiguracao(sDiretorioApp, m_settings, &error);
+  ShowSettings();
+  if (!ok) ShowPlainMessage(error);
+  return ok;
+}
+
+void TfrmPrincipal::ShowSettings() {
+  m_checHttps->setChecked(m_settings.usarHttps);
+  m_cAutoWindows->setChecked(m_settings.bStartwindows);
+  // A value outside the list shows no selection.
+  m_cMorvane->setCurrentIndex(m_settings.iExecutaMorvane >= 0 && m_settings.iExecutaMorvane <= 2
+                                  ? m_settings.iExecutaMorvane
+                                  : -1);
+}
+
+void TfrmPrincipal::Button2Click() {
+  m_settings.bStartwindows = m_cAutoWindows->isChecked();
+  m_settings.iExecutaMorvane = m_cMorvane->currentIndex();
+  m_settings.usarHttps = m_checHttps->isChecked();
+  std::string error;
+  if (!GravaConfiguracao(platform::ExtractFileDir(Env().ProgramPath()), m_settings, &error)) {
+    ShowPlainMessage(error);
+    return;
+  }
+  if (!m_settings.bStartwindows) RemoveIniciarWindows(m_autostart, sNomeAppReg);
+  (void)LeConfiguracao();
+}
+
+void TfrmPrincipal::RemoverdoIniciardoWindows1Click() {
+  RemoveIniciarWindows(m_autostart, sNomeAppReg);
+}
+
+void TfrmPrincipal::ShowPlainMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, windowTitle(), Q(text), QMessageBox::Ok, this);
+  box.setObjectName("MensagemSimples");
+  box.exec();
+}
+
+void TfrmPrincipal::Abrir1Click() {
+  show();
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  raise();
+  activateWindow();
+}
+
+void TfrmPrincipal::Minimizar1Click() {
+  setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TfrmPrincipal::Fechar1Click() {
+  m_lifecycle->RequestTerminate();
+  close();
+}
+
+void TfrmPrincipal::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+    ApplicationEvents1Minimize();
+}
+
+void TfrmPrincipal::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TfrmPrincipal::ApplicationEvents1Minimize() {
+  // Without a tray to come back from, the window stays on the task bar.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  QTimer::singleShot(0, this, [this] { hide(); });
+  m_tray->setVisible(true);
+  m_tray->showMessage("Quilvo", "Quilvo");
+}
+
+void TfrmPrincipal::sMostraLog(const std::string& smsg) {
+  std::string error;
+  if (!GravaLogEntrada(sDiretorioLogTempo, smsg, &error)) ShowPlainMessage(error);
+  AddLine(m_mArquivos, smsg);
+}
+
+bool TfrmPrincipal::PreparaAtualizacao() {
+  m_panels[0]->clear();
+  if (!m_tray->isVisible()) m_tray->setVisible(true);
+  m_mInfo->clear();
+  bmostraLog = false;
+  if (!platform::DirectoryExists(sDiretorioApp) && !ConectadoInternet(Env())) return false;
+  bMostraTempo = true;
+  m_engine->SetUpdateType(httpUpdate);
+  m_engine->SetURL(Location("http", kDarbexPath));
+  return true;
+}
+
+void TfrmPrincipal::Timer1Timer() {
+  // A run never starts inside another: a command that arrives during one is ignored.
+  if (m_running) return;
+  m_timer->stop();
+  btnChecaVersaoClick();
+}
+
+void TfrmPrincipal::btnChecaVersaoClick() {
+  if (m_running) return;
+  const platform::TDateTime start = platform::Now();
+  iNoArqAtualizados = 0;
+  if (!PreparaAtualizacao() || !ConectadoInternet(Env())) return;
+  m_running = true;
+  TDizUvoded& e = *m_engine;
+  e.SetURL(Location(m_checHttps->isChecked() ? "https" : "http", kQuilvoPath));
+  m_btnChecaVersao->setEnabled(false);
+  m_timer->stop();
+  m_progress->setVisible(true);
+  m_lbprogresso->setVisible(true);
+  QCoreApplication::processEvents();
+
+  try {
+    e.SetHideURLInLogFile(true);
+    if (m_settings.bUsaFTP) {
+      e.SetURL("quilvo.inf");
+      e.SetHost(m_config.ftpHost);
+      e.SetFTPDirectory("www/xml");
+      e.SetPort(21);
+      e.SetUpdateType(ftpUpdate);
+      e.SetUserID("tarnwell");
+      e.SetPassword("kq4718zd");
+      e.SetFTPPassive(true);
+      AddLine(m_mArquivos, "Checando FTP:" + e.URL());
+    } else {
+      AddLine(m_mArquivos, "Checando " + e.URL().substr(0, 26));
+    }
+    if (e.NewVersionAvailable(false)) e.DoUpdate();
+  } catch (const std::exception& ex) {
+    AddLine(m_mInfo, " - - - - - - -  ");
+    AddLine(m_mInfo, ex.what());
+  }
+
+  m_timer->setInterval(kHourInterval);
+  m_panels[0]->setText(QString("Tempo para Sincronizar: %1 minutos").arg(kHourInterval / 60000));
+  m_timer->start();
+  m_btnChecaVersao->setEnabled(true);
+  m_progress->setVisible(false);
+  m_lbprogresso->setVisible(false);
+  m_running = false;
+
+  if (iNoArqAtualizados > 0) {
+    sMostraLog("");
+    sMostraLog("Tempo Total Download:" + TempoDecorrido(platform::Now(), start));
+    sMostraLog(" - - - - - - - - - - - - - - - - - - - - - - -");
+    if (m_settings.iExecutaMorvane > 0) ExecutaMorvane();
+  }
+}
+
+void TfrmPrincipal::Button1Click() {
+  if (m_running || !PreparaAtualizacao()) return;
+  m_running = true;
+  m_engine->SetURL(Location("http", kDarbexPath));
+  sMostraLog("Checando " + m_engine->URL());
+  sMostraLog("");
+  try {
+    m_engine->DoUpdate();
+  } catch (const std::exception& ex) {
+    AddLine(m_mInfo, " - - - - - - -  ");
+    AddLine(m_mInfo, ex.what());
+  }
+  m_running = false;
+}
+
+void TfrmPrincipal::ExecutaMorvane() {
+  if (ProcessoEmExecucao("MORVANE.EXE")) return;
+  const std::string program = "./MORVANE.EXE";
+  const std::string param = m_settings.iExecutaMorvane == 2 ? "AUTO2" : "AUTO";
+  if (!platform::FileExists(program)) return;
+  std::string ignored;
+  (void)platform::OpenDetached(program, {param}, &ignored);
+}
+
+void TfrmPrincipal::DizUvoded1Status(const std::string& StatusStr, int StatusCode, int) {
+  if (PosicaoTexto(StatusStr, "Download") > 0) {
+    if (bMostraTempo) {
+      const platform::TDateTime now = platform::Now();
+      sMostraLog(platform::FormatDate(now, '/') + " - " + platform::FormatTime(now, ':') + " " +
+                 StatusStr);
+      ++iNoArqAtualizados;
+    }
+  } else {
+    AddLine(m_mInfo, StatusStr);
+  }
+  // The report that a new version was found.
+  if (StatusCode == 5) sMostraLog("Nova Versão Disponivel");
+  if (StatusCode == 2) sMostraLog(StatusStr + "\r" + "Atualização discontinuada");
+  m_panels[0]->setText(Q(StatusStr));
+}
+
+void TfrmPrincipal::DizUvoded1FileProgress(const std::string&, int Pos, int Size) {
+  QCoreApplication::processEvents();
+  if (!isVisible()) return;
+  if (Size != m_progress->maximum()) m_progress->setMaximum(Size);
+  if (Pos > 10) m_progress->setValue(Pos);
+}
+
+void TfrmPrincipal::DizUvoded1GetFileList(TStringList& List) {
+  QCoreApplication::processEvents();
+  bmostraLog = true;
+  for (int i = 0; i < List.Count(); ++i) {
+    if (List[i] == "QUILVO" || List[i] == "QUILVO2") List[i].clear();
+  }
+}
+
+void TfrmPrincipal::DizUvoded1AppRestart(bool& Allow) {
+  setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  Allow = ui_qt::MensagemDlg("Deseja Fechar a aplicação para atualizar o Quilvo2 ?",
+                             ui_qt::mtConfirmation, {ui_qt::mbYes, ui_qt::mbNo}) == ui_qt::mrYes;
+}
+
+void TfrmPrincipal::DizUvoded1AppDoClose() {
+  close();
+}
+
+}  // namespace quilvo::host

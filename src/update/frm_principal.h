@@ -1,0 +1,141 @@
+// TfrmPrincipal: the host's main window. It owns the update engine for the program's life,
+// runs the update command about one second after start-up, then every hour and whenever the
+// user asks, shows and logs what the engine reports, keeps the settings page, and lives in the
+// tray when minimised. Everything runs on the UI thread: the engine's runs are not threaded,
+// and its handlers let the window process its events, so the window stays responsive.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "engine/dizuvoded.h"
+#include "platform/datetime.h"
+#include "platform/system_env.h"
+#include "update/autostart.h"
+#include "update/host_config.h"
+#include "update/host_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+
+namespace quilvo::ui_qt {
+class QtAppLifecycle;
+class QtUiDispatcher;
+class QtUiServices;
+}  // namespace quilvo::ui_qt
+
+namespace quilvo::host {
+
+struct HostOptions {
+  platform::SystemEnv* env = nullptr;  // null: the real machine
+  AutostartPlaces autostart;           // empty: the user's and the machine's folders
+  bool startNormal = false;            // open the window normally instead of minimised
+};
+
+class TfrmPrincipal : public QMainWindow {
+ public:
+  explicit TfrmPrincipal(const HostOptions& options, QWidget* parent = nullptr);
+  ~TfrmPrincipal() override;
+
+  // Public fields, as other parts of the host read them.
+  int iNoArqAtualizados = 0;
+  std::string sNomeAppReg;
+  std::string sVersaoExe;
+  std::string sNomeApp;
+  bool bMostraTempo = false;
+  bool bmostraLog = false;
+  std::string sDiretorioLogBackkup;
+  std::string sDiretorioApp;
+  std::string sDiretorioAppTemp;
+  std::string sDiretorioLogTempo;
+
+  TDizUvoded& DizUvoded1() { return *m_engine; }
+  const HostSettings& Settings() const { return m_settings; }
+  const HostConfig& Config() const { return m_config; }
+  // False when the start-up stopped at the settings (the file could not be written).
+  bool StartupCompleted() const { return m_startupCompleted; }
+  bool RunInProgress() const { return m_running; }
+  QTimer* Timer1() const { return m_timer; }
+  QSystemTrayIcon* TrayIcon1() const { return m_tray; }
+  QMenu* PopupMenu1() const { return m_menu; }
+
+  // Commands.
+  void btnChecaVersaoClick();
+  void Timer1Timer();
+  void Button1Click();
+  void Button2Click();
+  void Abrir1Click();
+  void Minimizar1Click();
+  void Fechar1Click();
+  void ChecarAtualizao1Click() { Timer1Timer(); }
+  void RemoverdoIniciardoWindows1Click();
+
+  bool PreparaAtualizacao();
+  void ExecutaMorvane();
+  void sMostraLog(const std::string& smsg);
+
+  // The engine's handlers.
+  void DizUvoded1Status(const std::string& StatusStr, int StatusCode, int ErrCode);
+  void DizUvoded1FileProgress(const std::string& FileName, int Pos, int Size);
+  void DizUvoded1GetFileList(TStringList& List);
+  void DizUvoded1AppRestart(bool& Allow);
+  void DizUvoded1AppDoClose();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  // Closing the main window ends the program, from the tray as well.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void ConfigureEngine();
+  void FormCreate(bool startNormal);
+  bool LeConfiguracao();
+  void ShowSettings();
+  void ApplicationEvents1Minimize();
+  void ShowPlainMessage(const std::string& text);
+  std::string Location(const std::string& scheme, const std::string& path) const;
+  platform::SystemEnv& Env() const { return *m_env; }
+
+  platform::SystemEnv* m_env;
+  AutostartPlaces m_autostart;
+  HostSettings m_settings;
+  HostConfig m_config;
+  bool m_startupCompleted = false;
+  bool m_running = false;
+
+  std::unique_ptr<ui_qt::QtUiServices> m_ui;
+  std::unique_ptr<ui_qt::QtUiDispatcher> m_dispatcher;
+  std::unique_ptr<ui_qt::QtAppLifecycle> m_lifecycle;
+  std::unique_ptr<TDizUvoded> m_engine;
+
+  QLabel* m_panels[4] = {};
+  QTabWidget* m_pages = nullptr;
+  QTabWidget* m_logPages = nullptr;
+  QPushButton* m_btnChecaVersao = nullptr;
+  QLabel* m_lbprogresso = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QPlainTextEdit* m_mArquivos = nullptr;
+  QPlainTextEdit* m_mInfo = nullptr;
+  QCheckBox* m_cAutoWindows = nullptr;
+  QCheckBox* m_checHttps = nullptr;
+  QComboBox* m_cMorvane = nullptr;
+  QTimer* m_timer = nullptr;
+  QSystemTrayIcon* m_tray = nullptr;
+  QMenu* m_menu = nullptr;
+};
+
+// The picture of the product: the window's logo and the program's and the tray's icon.
+QPixmap QuilvoLogo(int width, int height);
+
+}  // namespace quilvo::host

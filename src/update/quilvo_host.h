@@ -1,0 +1,18 @@
+// The process entry of Quilvo2.exe: one copy per user session, then the main window until the
+// application ends. The host reads no command-line arguments; a developer opens the window
+// normally with the environment variable QUILVO_JANELA_NORMAL=1.
+#pragma once
+
+#include "update/frm_principal.h"
+
+namespace quilvo::host {
+
+inline constexpr int kExitAnotherCopyRuns = 3;
+inline constexpr char kAnotherCopyText[] = "Já Existe Uma Instância do Aplicativo em Execução.";
+
+// Runs the host. Uses the QApplication that exists, else makes one from argc and argv. Returns
+// the application's exit code, or kExitAnotherCopyRuns after telling the user that another
+// copy runs.
+int RunQuilvo(int argc, char** argv, HostOptions options = {});
+
+}  // namespace quilvo::host

@@ -1,0 +1,321 @@
+// Quilvo2.exe, the host: its window driven in-process off screen, its timed update against
+// nginx, a second copy refused while a real first copy runs, and the self-update, in which the
+// host process really ends, the restart helper replaces the program and the new version of
+// the real program starts again.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_env.h"
+#include "modal.h"
+#include "servers.h"
+#include "temp_dir.h"
+#include "update/host_functions.h"
+#include "update/quilvo_host.h"
+
+namespace quilvo::host {
+namespace {
+
+using testing::TempDir;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      setenv(m_name, m_old->c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// The pid of a running process whose program is path, or 0.
+pid_t FindProgram(const std::string& path) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink(e.path() / "exe", ec).string();
+    if (!ec && exe == path) return std::stoi(name);
+  }
+  return 0;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"app", "run", "home/.config", "server/xml"})
+      std::filesystem::create_directories(dir / d);
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(QUILVO_HOST_PROGRAM, dir / "app/Quilvo2.exe");
+    env.programPath = dir / "app/Quilvo2.exe";
+    env.temp = dir / "run/";
+    env.vars["XDG_RUNTIME_DIR"] = dir / "run";
+    env.vars["XDG_CONFIG_HOME"] = dir / "home/.config";
+    env.internetRoute = true;
+    options.env = &env;
+    options.autostart = {dir / "home/.config/autostart", dir / "machine/autostart"};
+    options.startNormal = true;
+  }
+  std::unique_ptr<TfrmPrincipal> Start() {
+    auto w = std::make_unique<TfrmPrincipal>(options);
+    w->show();
+    return w;
+  }
+  template <typename T>
+  static T* Child(QWidget* w, const char* name) {
+    return w->findChild<T*>(name);
+  }
+  static std::string Panel(QWidget* w, int i) {
+    return Child<QLabel>(w, QString("StatusPanel%1").arg(i).toUtf8())->text().toStdString();
+  }
+  std::string Log() const { return TempDir::Read(dir / "app/LOG/logupdate.txt"); }
+
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  HostOptions options;
+};
+
+// The first start writes the settings and the autostart entry; a save with autostart off
+// writes all four keys and removes the entry.
+TEST_F(HostTest, FirstStartAndSavingTheSettings) {
+  auto w = Start();
+  ASSERT_TRUE(w->StartupCompleted());
+  EXPECT_EQ(TempDir::Read(dir / "app/MORVANE.ini"),
+            "[ATUALIZA]\r\nEXE_AUTO=1\r\nINICIAR_WINDOWS=1\r\nUSAR_FPT=0\r\n");
+  EXPECT_TRUE(Child<QCheckBox>(w.get(), "chec_HTPS")->isChecked());
+  EXPECT_TRUE(Child<QCheckBox>(w.get(), "cAUTO_WINDOWS")->isChecked());
+  EXPECT_EQ(Child<QComboBox>(w.get(), "cMORVANE")->currentIndex(), 1);
+  const std::string entry = TempDir::Read(dir / "home/.config/autostart/QUILVO.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + dir / "app/Quilvo2.exe\""), std::string::npos) << entry;
+  EXPECT_EQ(w->windowTitle().toStdString(), "Quilvo - Versão " + std::string(QUILVO_VERSION));
+  EXPECT_EQ(Panel(w.get(), 1), QUILVO_VERSION);
+  EXPECT_EQ(Child<QTabWidget>(w.get(), "PageControl1")->currentWidget()->objectName(), "TabSheet1");
+  EXPECT_EQ(Child<QTabWidget>(w.get(), "PageControl2")->currentWidget()->objectName(), "TabSheet3");
+  for (const char* sub : {"TMP", "LOG", "BACKUP"})
+    EXPECT_TRUE(std::filesystem::is_directory(dir / ("app/" + std::string(sub))));
+  EXPECT_FALSE(w->DizUvoded1().UseWinTempDir());
+  EXPECT_EQ(w->DizUvoded1().TempDirectory(), dir / "app/TMP");
+  EXPECT_EQ(w->size(), QSize(766, 426));
+  EXPECT_FALSE(Child<QPushButton>(w.get(), "Button4")->isVisible());
+  EXPECT_FALSE(Child<QPushButton>(w.get(), "Button1")->isVisible());
+
+  Child<QCheckBox>(w.get(), "cAUTO_WINDOWS")->setChecked(false);
+  Child<QComboBox>(w.get(), "cMORVANE")->setCurrentIndex(2);
+  Child<QPushButton>(w.get(), "Button2")->click();
+  EXPECT_EQ(TempDir::Read(dir / "app/MORVANE.ini"),
+            "[ATUALIZA]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\nUSAR_FPT=0\r\nUSAR_HTTPS=1\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "home/.config/autostart/QUILVO.desktop"));
+
+  // The next start adds nothing, and keeps the https choice it reads.
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nINICIAR_WINDOWS=0\r\nUSAR_HTTPS=0\r\n");
+  w = Start();
+  EXPECT_FALSE(std::filesystem::exists(dir / "home/.config/autostart/QUILVO.desktop"));
+  EXPECT_FALSE(Child<QCheckBox>(w.get(), "chec_HTPS")->isChecked());
+}
+
+// A settings file that cannot be written stops the start-up with the message, before the
+// folders and the timer.
+TEST_F(HostTest, UnwritableSettingsStopTheStartUp) {
+  std::filesystem::create_directory(dir / "app/MORVANE.ini");  // a folder in the file's place
+  std::string shown;
+  testing::WhenModal("MensagemSimples", [&](QWidget* box) {
+    shown = box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString();
+    testing::ClickChild(box, "");
+    box->close();
+  });
+  auto w = Start();
+  EXPECT_FALSE(w->StartupCompleted());
+  EXPECT_EQ(shown, "Unable to write to " + dir / "app/MORVANE.ini");
+  EXPECT_FALSE(std::filesystem::exists(dir / "app/LOG"));
+  EXPECT_FALSE(w->Timer1()->isActive());
+}
+
+// The engine's reports: download texts are logged with date and time and counted, failures
+// get their second line, a found update its own line, and everything else goes to
+// "Informações". The file list loses the entries named QUILVO and QUILVO2 only.
+TEST_F(HostTest, ReportsAreShownLoggedAndCounted) {
+  auto w = Start();
+  w->bMostraTempo = true;
+  w->DizUvoded1Status("Download : quilvo.inf", 3, 0);
+  w->DizUvoded1Status("Cannot download update file : x.cab", 3, 0);
+  w->DizUvoded1Status("Update available", 5, 0);
+  w->DizUvoded1Status("Control file not found", 2, 0);
+  EXPECT_EQ(w->iNoArqAtualizados, 1);
+  EXPECT_EQ(Panel(w.get(), 0), "Control file not found");
+  const std::string log = Log();
+  ASSERT_GE(log.size(), 22u);
+  EXPECT_EQ(log.substr(10, 3), " - ");
+  EXPECT_EQ(log.substr(21),
+            " Download : quilvo.inf\r\nNova Vers\xE3o Disponivel\r\n"
+            "Control file not found\rAtualiza\xE7\xE3o discontinuada\r\n");
+  const std::string info = Child<QPlainTextEdit>(w.get(), "mInfo")->toPlainText().toStdString();
+  EXPECT_EQ(info, "Cannot download update file : x.cab\nUpdate available\nControl file not found");
+
+  TStringList list({"QUILVO", "QUILVO2", "quilvo", "Quilvo Reports"});
+  w->DizUvoded1GetFileList(list);
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list[0], "");
+  EXPECT_EQ(list[1], "");
+  EXPECT_EQ(list[2], "quilvo");
+  EXPECT_EQ(list[3], "Quilvo Reports");
+
+  auto* bar = Child<QProgressBar>(w.get(), "ProgressBar1");
+  bar->setVisible(true);
+  w->DizUvoded1FileProgress("x", 8, 500);
+  EXPECT_EQ(bar->maximum(), 500);
+  EXPECT_NE(bar->value(), 8) << "positions up to 10 leave the bar";
+  w->DizUvoded1FileProgress("x", 300, 500);
+  EXPECT_EQ(bar->value(), 300);
+}
+
+// The first timed run, against nginx: the control file, the file list without the entries the
+// host blanks, the log with its end block in Windows-1252 and CR LF, the panel, and Morvane
+// started with "AUTO" by a real script.
+TEST_F(HostTest, TimedRunUpdatesLogsAndStartsMorvane) {
+  dir.Write("server/xml/data.txt", "new data");
+  dir.Write("server/xml/other.txt", "not wanted");
+  dir.Write("app/marker.dat", "the installed marker");
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nUSAR_HTTPS=0\r\n");
+  dir.Write("app/MORVANE.EXE", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/morvane-args.txt\"\n");
+  std::filesystem::permissions(dir / "app/MORVANE.EXE", std::filesystem::perms(0755));
+  testing::NginxServer server(dir / "server", {});
+  const std::string base = server.HttpUrl("/xml/");
+  dir.Write("server/xml/quilvo.inf",
+            "[update]\nsignature=DizUvoded\nnewsize=3\nlocalversion={APP}\\marker.dat\n"
+            "[files]\ncount=3\n"
+            "[file1]\nurl=" +
+                base +
+                "data.txt\ntargetdir={APP}\ndescr=quilvo\n"
+                "[file2]\nurl=" +
+                base +
+                "other.txt\ntargetdir={APP}\ndescr=QUILVO\n"
+                "[file3]\nurl=" +
+                base + "other.txt\ntargetdir={APP}\\sub\ndescr=QUILVO2\n");
+  env.vars["QUILVO_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(server.HttpPort());
+
+  auto w = Start();
+  ASSERT_TRUE(w->Timer1()->isActive());
+  EXPECT_EQ(w->Timer1()->interval(), 1000);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Panel(w.get(), 0) == "Tempo para Sincronizar: 60 minutos"; }, 30000))
+      << Panel(w.get(), 0);
+  EXPECT_EQ(w->Timer1()->interval(), 3600000);
+  EXPECT_TRUE(w->Timer1()->isActive());
+  EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "new data");
+  EXPECT_FALSE(std::filesystem::exists(dir / "app/other.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "app/sub/other.txt"));
+
+  const std::string log = Log();
+  EXPECT_NE(log.find(" Download : quilvo.inf\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Download : data.txt\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Nova Vers\xE3o Disponivel\r\n"), std::string::npos) << log;
+  const std::string end = "\r\n - - - - - - - - - - - - - - - - - - - - - - -\r\n";
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(log.substr(log.size() - end.size()), end);
+  EXPECT_NE(log.find("\r\n\r\nTempo Total Download:00:00:"), std::string::npos) << log;
+  const std::string arquivos =
+      Child<QPlainTextEdit>(w.get(), "mArquivos")->toPlainText().toStdString();
+  EXPECT_EQ(arquivos.rfind("Checando " + ("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+                                          "/xml/quilvo.inf")
+                                             .substr(0, 26),
+                           0),
+            0u)
+      << arquivos;
+  EXPECT_TRUE(TempDir::WaitForText(dir / "app/morvane-args.txt", "AUTO\n"));
+}
+
+// A second copy, while a real first copy runs, tells the user and ends; the first goes on.
+TEST_F(HostTest, SecondCopyIsRefused) {
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir / "run");
+  ScopedEnv home("HOME", dir / "home");
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "home/.config");
+  ScopedEnv host("QUILVO_UPDATE_HOST", "127.0.0.1:9");
+  testing::ChildProcess first({dir / "app/Quilvo2.exe"}, dir / "first.log");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir / "app/LOG"); }, 20000));
+
+  std::string title, text;
+  testing::WhenModal("MessageDialog", [&](QWidget* dialog) {
+    title = dialog->windowTitle().toStdString();
+    text = dialog->findChild<QLabel*>("Message")->text().toStdString();
+    testing::ClickChild(dialog, "OK");
+  });
+  EXPECT_EQ(RunQuilvo(0, nullptr, options), kExitAnotherCopyRuns);
+  EXPECT_EQ(title, "Informação");
+  EXPECT_EQ(text, "Já Existe Uma Instância do Aplicativo em Execução.");
+  EXPECT_TRUE(first.Running());
+}
+
+// The self-update: the server offers Quilvo2.exe 2.5.0.0 as an application component. The host
+// (a process of its own here) asks, hands off and ends; the helper replaces the program and
+// starts it again, and the program that comes back is the new version.
+TEST_F(HostTest, SelfUpdateRestartsTheNewVersion) {
+  std::filesystem::copy_file(QUILVO_HOST_NEXT, dir / "server/xml/Quilvo2.exe_NEW");
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nEXE_AUTO=0\r\nINICIAR_WINDOWS=0\r\nUSAR_HTTPS=0\r\n");
+  testing::NginxServer server(dir / "server", {});
+  dir.Write("server/xml/quilvo.inf",
+            "[update]\nsignature=DizUvoded\nnewversion=2.5.0.0\nlocalversion={APP}\\Quilvo2.exe\n"
+            "[application]\nappupdate=1\nappname=Quilvo2.exe\nappcomps=Quilvo2.exe_NEW\n"
+            "[files]\ncount=1\n[file1]\nurl=" +
+                server.HttpUrl("/xml/Quilvo2.exe_NEW") + "\ndescr=Quilvo2.exe\ntargetdir={TMP}\n");
+  // What the restarted program finds in its environment.
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir / "run");
+  ScopedEnv home("HOME", dir / "home");
+  ScopedEnv config("XDG_CONFIG_HOME", dir / "home/.config");
+  ScopedEnv documents("XDG_DOCUMENTS_DIR", dir / "home");
+  ScopedEnv tmp("TMPDIR", dir / "run");
+  ScopedEnv host("QUILVO_UPDATE_HOST", "127.0.0.1:" + std::to_string(server.HttpPort()));
+  env.vars["QUILVO_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(server.HttpPort());
+  env.documents = dir / "home";
+
+  const pid_t hostPid = fork();
+  if (hostPid == 0) {
+    testing::WhenModal("MessageDialog",
+                       [](QWidget* dialog) { testing::ClickChild(dialog, "Yes"); });
+    _exit(RunQuilvo(0, nullptr, options));
+  }
+  int status = 0;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return waitpid(hostPid, &status, WNOHANG) == hostPid; }, 60000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string program = dir / "app/Quilvo2.exe";
+  pid_t restarted = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (restarted = FindProgram(program)) != 0; }, 30000))
+      << TempDir::Read(dir / "app/LOG/logupdate.txt");
+  EXPECT_EQ(VersaoExe(program), "2.5.0.0");
+  EXPECT_EQ(TempDir::Read(program), TempDir::Read(QUILVO_HOST_NEXT));
+  // The new host runs its own first check; nothing is new any more.
+  EXPECT_TRUE(TempDir::WaitForText(dir / "app/LOG/logupdate.txt", "Tempo Total Download:", 30000));
+  kill(restarted, SIGTERM);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kill(restarted, 0) != 0; }, 10000));
+}
+
+}  // namespace
+}  // namespace quilvo::host
