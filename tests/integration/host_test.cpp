@@ -251,6 +251,66 @@ TEST_F(HostTest, TimedRunUpdatesLogsAndStartsMorvane) {
   EXPECT_TRUE(TempDir::WaitForText(dir / "app/morvane-args.txt", "AUTO\n"));
 }
 
+// The tray's menu and the window's states. Off screen there is no tray: minimising then keeps
+// the window where the user can find it instead of hiding it.
+TEST_F(HostTest, MenuAndWindowStates) {
+  auto w = Start();
+  std::vector<std::string> items;
+  for (QAction* a : w->PopupMenu1()->actions())
+    items.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  EXPECT_EQ(items, (std::vector<std::string>{"Abrir", "-", "Checar Atualização",
+                                             "Remover do Iniciar do Windows", "Minimizar", "-",
+                                             "Fechar"}));
+  auto action = [&](const char* name) { return w->PopupMenu1()->findChild<QAction*>(name); };
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+
+  action("Minimizar1")->trigger();
+  EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
+  QTest::qWait(20);
+  EXPECT_TRUE(w->isVisible()) << "no tray to come back from";
+  action("Abrir1")->trigger();
+  EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(w->isVisible());
+
+  ASSERT_TRUE(std::filesystem::exists(dir / "home/.config/autostart/QUILVO.desktop"));
+  action("RemoverdoIniciardoWindows1")->trigger();
+  EXPECT_FALSE(std::filesystem::exists(dir / "home/.config/autostart/QUILVO.desktop"));
+
+  action("Fechar1")->trigger();
+  EXPECT_FALSE(w->isVisible());
+}
+
+// "Checar Atualização" while a run is going starts nothing: the command is ignored.
+TEST_F(HostTest, ACommandDuringARunIsIgnored) {
+  dir.Write("server/xml/data.txt", "new data");
+  dir.Write("app/marker.dat", "the installed marker");
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nEXE_AUTO=0\r\nUSAR_HTTPS=0\r\n");
+  testing::NginxServer server(dir / "server", {});
+  dir.Write("server/xml/quilvo.inf",
+            "[update]\nsignature=DizUvoded\nnewsize=3\nlocalversion={APP}\\marker.dat\n"
+            "[files]\ncount=1\n[file1]\nurl=" + server.HttpUrl("/xml/data.txt") +
+            "\ntargetdir={APP}\ndescr=dados\n");
+  env.vars["QUILVO_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(server.HttpPort());
+  auto w = Start();
+  w->Timer1()->stop();
+  bool runningThen = false;
+  // The file list handler lets the window handle its events: the menu command comes then.
+  QTimer::singleShot(0, w.get(), [&] {
+    runningThen = w->RunInProgress();
+    w->PopupMenu1()->findChild<QAction*>("ChecarAtualizao1")->trigger();
+  });
+  w->btnChecaVersaoClick();
+  EXPECT_TRUE(runningThen);
+  EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "new data");
+  const std::string arquivos =
+      Child<QPlainTextEdit>(w.get(), "mArquivos")->toPlainText().toStdString();
+  size_t checks = 0;
+  for (size_t at = 0; (at = arquivos.find("Checando ", at)) != std::string::npos; ++at) ++checks;
+  EXPECT_EQ(checks, 1u) << arquivos;
+  EXPECT_TRUE(w->Timer1()->isActive());
+  EXPECT_EQ(w->Timer1()->interval(), 3600000);
+}
+
 // A second copy, while a real first copy runs, tells the user and ends; the first goes on.
 TEST_F(HostTest, SecondCopyIsRefused) {
   ScopedEnv runtime("XDG_RUNTIME_DIR", dir / "run");
