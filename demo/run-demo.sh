@@ -149,3 +149,49 @@ awk '{print "  " $6, $7, $9, $10 " bytes"}' "$run/nginx/access.log" | tr -d '"'
 
 say "A second run finds nothing new"
 "$build/src/cli/quilvo-update" --yes --quiet --app-dir "$run/install" "$base/quilvo.inf"
+
+# --- Quilvo2.exe, the tray program ---------------------------------------------------------------
+# Its own installation, checked at /xml/quilvo.inf on the same server. The demo's server speaks
+# http only, so "Usar HTTPS" starts unticked; its settings, autostart entry and lock stay in
+# the demo's folders.
+host="$run/host"
+mkdir -p "$host" "$run/server/xml" "$run/runtime" "$run/config"
+chmod 700 "$run/runtime"
+install -m 0755 "$build/src/update/Quilvo2.exe" "$host/Quilvo2.exe"
+printf 'manual of 2020\n' > "$host/manual.txt"
+printf '[ATUALIZA]\r\nUSAR_HTTPS=0\r\n' > "$host/MORVANE.ini"
+cat > "$host/MORVANE.EXE" <<'SH'
+#!/bin/sh
+echo "Morvane started with: $*" > "$(dirname "$0")/morvane.txt"
+SH
+chmod 755 "$host/MORVANE.EXE"
+printf 'manual of 2026, for version 2.5.0.0\n' > "$run/server/xml/manual.txt"
+cat > "$run/server/xml/quilvo.inf" <<INF
+[update]
+signature=DizUvoded
+newsize=$(stat -c %s "$run/server/xml/manual.txt")
+localversion={APP}\manual.txt
+
+[files]
+count=1
+
+[file1]
+url=$base/xml/manual.txt
+targetdir={APP}
+descr=Manual
+INF
+
+say "Quilvo2.exe, off screen: its first timed run against the same server"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run/runtime" XDG_CONFIG_HOME="$run/config" \
+  QUILVO_UPDATE_HOST="127.0.0.1:$NGINX_PORT" \
+  "$build/demo/quilvo_host_snapshot" "$host" "$here/../docs/screenshots" 2>&1 |
+  grep -v -e 'systemTrayWindowChanged' -e 'propagateSizeHints' | sed 's/^/  /'
+
+say "LOG/logupdate.txt (written in Windows-1252 with CR LF; shown here in UTF-8)"
+iconv -f CP1252 -t UTF-8 "$host/LOG/logupdate.txt" | tr -d '\r' | sed 's/^/  /'
+
+say "MORVANE.ini as the host left it"
+tr -d '\r' < "$host/MORVANE.ini" | sed 's/^/  /'
+printf '  manual.txt: %s\n' "$(cat "$host/manual.txt")"
+wait_for "$host/morvane.txt" "Morvane"
+printf '  %s\n' "$(cat "$host/morvane.txt")"

@@ -23,44 +23,16 @@
 #include "ui_qt/message_dlg.h"
 #include "ui_qt/progress_form.h"
 #include "ui_qt/text_dialogs.h"
+#include "ui_qt/window_picture.h"
 
 namespace {
 
 using namespace quilvo;
 using namespace quilvo::ui_qt;
 
-constexpr int kTitleHeight = 26;
-
-// The window's content under a title bar with its caption and, when it has one, a close box.
-QImage Framed(QWidget& w) {
-  w.show();
-  QApplication::processEvents();
-  const QPixmap content = w.grab();
-  QImage image(content.width() + 2, content.height() + kTitleHeight + 1, QImage::Format_RGB32);
-  image.fill(QColor(60, 70, 90));
-  QPainter p(&image);
-  p.drawPixmap(1, kTitleHeight, content);
-  p.setPen(Qt::white);
-  QFont font = QApplication::font();
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRect(10, 0, image.width() - 40, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
-             w.windowTitle());
-  if (w.windowFlags() & Qt::WindowCloseButtonHint) {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 1.6));
-    const int x = image.width() - 20, y = kTitleHeight / 2;
-    p.drawLine(x - 5, y - 5, x + 5, y + 5);
-    p.drawLine(x - 5, y + 5, x + 5, y - 5);
-  }
-  p.end();
-  w.hide();
-  return image;
-}
-
 bool Save(QWidget& w, const QString& folder, const char* name) {
   const QString path = folder + "/" + name;
-  if (!Framed(w).save(path, "PNG")) {
+  if (!WindowPicture(w).save(path, "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
   }
