@@ -18,14 +18,7 @@ std::string TDizUvoded::AddBackslash(const std::string& t) {
 }
 
 std::string TDizUvoded::NormalizeFolder(const std::string& t) {
-  std::string u = AddBackslash(t);
-  const bool onDrive = u.size() > 3 && u[1] == ':';
-  const bool absolute = u.size() > 1 && u[0] == '/';
-  if (onDrive || absolute) {
-    u.pop_back();
-    return u;
-  }
-  return u + ".";
+  return platform::NormalizeFolder(t);
 }
 
 std::string TDizUvoded::GetEnvVar(const std::string& name) const {

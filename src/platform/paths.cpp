@@ -45,4 +45,16 @@ std::string ExtractFileExt(std::string_view path) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+std::string NormalizeFolder(std::string_view folder) {
+  std::string u(folder);
+  if (!u.empty() && !IsPathDelim(u.back())) u += kPathDelim;
+  const bool onDrive = u.size() > 3 && u[1] == ':';
+  const bool absolute = u.size() > 1 && u[0] == '/';
+  if (onDrive || absolute) {
+    u.pop_back();
+    return u;
+  }
+  return u + ".";
+}
+
 }  // namespace quilvo::platform

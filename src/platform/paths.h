@@ -32,4 +32,10 @@ std::string ExtractFileDir(std::string_view path);
 // The extension including its point ("x.tar.gz" -> ".gz"); empty when the file name has none.
 std::string ExtractFileExt(std::string_view path);
 
+// A folder brought to the form in which it joins a path with a name after it: an absolute path
+// ("/opt/q/") or a drive path ("C:\Windows\") loses its trailing separator (an absolute
+// POSIX path plays the part of a drive path), anything else gains a separator and a point
+// ("/" -> "/.", "sub" -> "sub/.", "C:\" -> "C:\.", "" -> ".").
+std::string NormalizeFolder(std::string_view folder);
+
 }  // namespace quilvo::platform

@@ -28,18 +28,6 @@ PrefixValues MachinePrefixValues(const platform::SystemEnv& env, const std::stri
           env.GetEnv("ProgramFiles")};
 }
 
-std::string NormalizeFolder(const std::string& folder) {
-  std::string u = WithTrailingSeparator(folder);
-  const bool onDrive = u.size() > 3 && u[1] == ':';
-  // On this system an absolute path plays the part of a path on a drive.
-  const bool absolute = u.size() > 1 && u[0] == '/';
-  if (onDrive || absolute) {
-    u.pop_back();
-    return u;
-  }
-  return u + ".";
-}
-
 std::string ResolveTargetFolder(const std::string& target, const PrefixValues& values) {
   std::string out;
   size_t i = 0;
@@ -54,7 +42,7 @@ std::string ResolveTargetFolder(const std::string& target, const PrefixValues& v
     const std::string name = platform::AsciiUpper(target.substr(open + 1, close - open - 1));
     const std::string* value = ValueOf(name, values);
     if (value && !value->empty()) {
-      out += NormalizeFolder(*value);
+      out += platform::NormalizeFolder(*value);
     } else {
       out.append(target, open, close - open + 1);
     }

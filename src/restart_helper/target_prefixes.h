@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/paths.h"
 #include "platform/system_env.h"
 
 namespace quilvo::restart_helper {
@@ -24,10 +25,8 @@ struct PrefixValues {
 // The values on this machine, for the working directory workingDir.
 PrefixValues MachinePrefixValues(const platform::SystemEnv& env, const std::string& workingDir);
 
-// A folder brought to the form in which it joins a path: an absolute path ("/opt/q/") or a
-// drive path ("C:\Windows\") loses its trailing separator, anything else gains one and a point
-// ("/" -> "/.", "sub" -> "sub/.", "C:\" -> "C:\.").
-std::string NormalizeFolder(const std::string& folder);
+// Prefix values join a target as the engine's do (platform::NormalizeFolder).
+using platform::NormalizeFolder;
 
 // target with every known name in braces (compared in upper case) replaced by its normalised
 // value, left to right; the result with "\" turned into "/" and a trailing "/" unless empty.
