@@ -399,6 +399,10 @@ void TfrmPrincipal::Abrir1Click() {
   activateWindow();
 }
 
+void TfrmPrincipal::JvAppInstances1UserNotify(int count) {
+  m_panels[3]->setText(QString("Instancias:%1").arg(count));
+}
+
 void TfrmPrincipal::Minimizar1Click() {
   setWindowState(windowState() | Qt::WindowMinimized);
 }

@@ -79,6 +79,8 @@ class TfrmPrincipal : public QMainWindow {
   void Fechar1Click();
   void ChecarAtualizao1Click() { Timer1Timer(); }
   void RemoverdoIniciardoWindows1Click();
+  // Another copy was started and asked this one to show itself: the count of such notices.
+  void JvAppInstances1UserNotify(int count);
 
   bool PreparaAtualizacao();
   void ExecutaMorvane();

@@ -1,6 +1,8 @@
 #include "update/quilvo_host.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <memory>
 #include <optional>
 
@@ -8,6 +10,54 @@
 #include "update/single_instance.h"
 
 namespace quilvo::host {
+
+namespace {
+
+constexpr char kRestoreRequest[] = "restaurar\n";
+
+QString SocketPath(const platform::SystemEnv& env) {
+  std::string path = InstanceLockPath(env);
+  path.replace(path.size() - 5, 5, ".sock");  // beside "<mutex>.lock"
+  return QString::fromStdString(path);
+}
+
+}  // namespace
+
+struct InstanceRegistry::Impl {
+  QLocalServer server;
+  int notices = 0;
+};
+
+InstanceRegistry::InstanceRegistry(const platform::SystemEnv& env, TfrmPrincipal& window)
+    : m_impl(std::make_unique<Impl>()) {
+  // The lock is ours, so a socket left under the name is a dead copy's.
+  const QString path = SocketPath(env);
+  QLocalServer::removeServer(path);
+  m_impl->server.setSocketOptions(QLocalServer::UserAccessOption);
+  if (!m_impl->server.listen(path)) return;
+  QObject::connect(&m_impl->server, &QLocalServer::newConnection, &window, [this, &window] {
+    while (QLocalSocket* socket = m_impl->server.nextPendingConnection()) {
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      QObject::connect(socket, &QLocalSocket::readyRead, &window, [this, &window, socket] {
+        if (!socket->readAll().contains("restaurar")) return;
+        window.Abrir1Click();
+        window.JvAppInstances1UserNotify(++m_impl->notices);
+      });
+    }
+  });
+}
+
+InstanceRegistry::~InstanceRegistry() = default;
+
+bool NotifyRunningCopy(const platform::SystemEnv& env) {
+  QLocalSocket socket;
+  socket.connectToServer(SocketPath(env));
+  if (!socket.waitForConnected(2000)) return false;
+  socket.write(kRestoreRequest);
+  const bool sent = socket.waitForBytesWritten(2000);
+  socket.disconnectFromServer();
+  return sent;
+}
 
 int RunQuilvo(int argc, char** argv, HostOptions options) {
   std::unique_ptr<QApplication> own;
@@ -21,12 +71,14 @@ int RunQuilvo(int argc, char** argv, HostOptions options) {
   const std::unique_ptr<platform::FileLock> instance =
       AcquireSingleInstance(env, &anotherCopy, &error);
   if (anotherCopy) {
+    NotifyRunningCopy(env);
     ui_qt::MensagemDlg(kAnotherCopyText, ui_qt::mtInformation, {ui_qt::mbOK});
     return kExitAnotherCopyRuns;
   }
 
   if (!options.startNormal) options.startNormal = env.GetEnv("QUILVO_JANELA_NORMAL") == "1";
   TfrmPrincipal window(options);
+  const InstanceRegistry registry(env, window);
   window.show();
   return QApplication::exec();
 }

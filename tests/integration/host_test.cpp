@@ -332,6 +332,19 @@ TEST_F(HostTest, SecondCopyIsRefused) {
   EXPECT_TRUE(first.Running());
 }
 
+// A second copy asks the running one to show its window: it comes back from minimised, and its
+// instance panel counts the notices.
+TEST_F(HostTest, ASecondCopyBringsTheRunningOneBack) {
+  options.startNormal = false;
+  auto w = Start();
+  InstanceRegistry registry(env, *w);
+  ASSERT_TRUE(w->windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(NotifyRunningCopy(env));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel(w.get(), 3) == "Instancias:1"; }, 10000));
+  EXPECT_FALSE(w->windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(w->isVisible());
+}
+
 // The self-update: the server offers Quilvo2.exe 2.5.0.0 as an application component. The host
 // (a process of its own here) asks, hands off and ends; the helper replaces the program and
 // starts it again, and the program that comes back is the new version.
