@@ -724,7 +724,8 @@ void TWUWIZ::StartDownload() {
   if (e.GetFileUpdates() == -1) {
     cursor.Restore();
     e.Cancel();
-    ShowMessage(FStrFailedDownload);
+    // A download the user stopped did not fail.
+    if (!FCancelled) ShowMessage(FStrFailedDownload);
   }
   e.UpdateActions();
   cursor.Restore();
