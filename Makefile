@@ -56,8 +56,9 @@ fuzz: deps
 
 # Every window of the engine rendered off screen into docs/screenshots/ (shown in README.md).
 screenshots: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quilvo_screenshots
+	cmake --build $(BUILD) -j $(JOBS) --target quilvo_screenshots quilvo_wizard_screenshots
 	QT_QPA_PLATFORM=offscreen $(BUILD)/src/ui_qt/quilvo_screenshots docs/screenshots tests/data/rtf
+	QT_QPA_PLATFORM=offscreen $(BUILD)/src/wizard/quilvo_wizard_screenshots docs/screenshots
 
 format:
 	find src tests bench fuzz tools demo -name '*.cpp' -o -name '*.h' | xargs clang-format -i

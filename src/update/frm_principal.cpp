@@ -32,6 +32,8 @@
 #include "ui_qt/qt_ui_services.h"
 #include "update/activity_log.h"
 #include "update/host_functions.h"
+#include "wizard/dizuvoded_wizard.h"
+#include "wizard/wizard_language.h"
 
 namespace quilvo::host {
 
@@ -110,6 +112,13 @@ TfrmPrincipal::TfrmPrincipal(const HostOptions& options, QWidget* parent)
   m_engine->SetUiDispatcher(m_dispatcher.get());
   m_engine->SetAppLifecycle(m_lifecycle.get());
   m_ui->FetchPagesLike(*m_engine);
+  m_wizardTexts = std::make_unique<TDizUvodedWizardPortugese>();
+  m_wizardTexts->SetWelcome("Bem Vindo, há uma nova versão disponível");
+  m_wizard = std::make_unique<TDizUvodedWizard>();
+  m_wizard->SetDizUvoded(m_engine.get());
+  m_wizard->SetLanguage(m_wizardTexts.get());
+  m_wizard->SetAutoStart(true);
+  m_wizard->SetParentWindow(this);
   BuildWindow();
   ConfigureEngine();
   FormCreate(options.startNormal);
@@ -158,6 +167,7 @@ void TfrmPrincipal::BuildWindow() {
   button4->setObjectName("Button4");
   button4->setGeometry(156, 72, 120, 32);
   button4->setVisible(false);
+  connect(button4, &QPushButton::clicked, this, [this] { Button4Click(); });
   auto* button1 = new QPushButton("Atualizar Darbex", update);
   button1->setObjectName("Button1");
   button1->setGeometry(288, 72, 120, 32);
@@ -505,6 +515,22 @@ void TfrmPrincipal::btnChecaVersaoClick() {
     sMostraLog(" - - - - - - - - - - - - - - - - - - - - - - -");
     if (m_settings.iExecutaMorvane > 0) ExecutaMorvane();
   }
+}
+
+void TfrmPrincipal::Button4Click() {
+  if (m_running) return;
+  m_engine->SetUpdateUpdate(wuuPromptOnce);
+  if (!PreparaAtualizacao()) return;
+  m_engine->SetURL(Location("http", kQuilvoPath));
+  AddLine(m_mArquivos, "Checando " + m_engine->URL());
+  m_running = true;
+  try {
+    m_wizard->Execute(true);
+  } catch (const std::exception& ex) {
+    AddLine(m_mInfo, " - - - - - - -  ");
+    AddLine(m_mInfo, ex.what());
+  }
+  m_running = false;
 }
 
 void TfrmPrincipal::Button1Click() {

@@ -16,6 +16,8 @@
 #include "update/autostart.h"
 #include "update/host_config.h"
 #include "update/host_settings.h"
+#include "wizard/dizuvoded_wizard.h"
+#include "wizard/wizard_language.h"
 
 class QCheckBox;
 class QComboBox;
@@ -60,6 +62,8 @@ class TfrmPrincipal : public QMainWindow {
   std::string sDiretorioLogTempo;
 
   TDizUvoded& DizUvoded1() { return *m_engine; }
+  TDizUvodedWizard& DizUvodedWizard1() { return *m_wizard; }
+  TDizUvodedWizardPortugese& DizUvodedWizardPortugese1() { return *m_wizardTexts; }
   const HostSettings& Settings() const { return m_settings; }
   const HostConfig& Config() const { return m_config; }
   // False when the start-up stopped at the settings (the file could not be written).
@@ -73,6 +77,8 @@ class TfrmPrincipal : public QMainWindow {
   void btnChecaVersaoClick();
   void Timer1Timer();
   void Button1Click();
+  // The update wizard, over the product's control file.
+  void Button4Click();
   void Button2Click();
   void Abrir1Click();
   void Minimizar1Click();
@@ -120,6 +126,8 @@ class TfrmPrincipal : public QMainWindow {
   std::unique_ptr<ui_qt::QtUiDispatcher> m_dispatcher;
   std::unique_ptr<ui_qt::QtAppLifecycle> m_lifecycle;
   std::unique_ptr<TDizUvoded> m_engine;
+  std::unique_ptr<TDizUvodedWizardPortugese> m_wizardTexts;
+  std::unique_ptr<TDizUvodedWizard> m_wizard;
 
   QLabel* m_panels[4] = {};
   QTabWidget* m_pages = nullptr;

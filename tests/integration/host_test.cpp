@@ -30,6 +30,7 @@
 #include "temp_dir.h"
 #include "update/host_functions.h"
 #include "update/quilvo_host.h"
+#include "wizard/wu_wiz_form.h"
 
 namespace quilvo::host {
 namespace {
@@ -388,6 +389,40 @@ TEST_F(HostTest, SelfUpdateRestartsTheNewVersion) {
   EXPECT_TRUE(TempDir::WaitForText(dir / "app/LOG/logupdate.txt", "Tempo Total Download:", 30000));
   kill(restarted, SIGTERM);
   EXPECT_TRUE(QTest::qWaitFor([&] { return kill(restarted, 0) != 0; }, 10000));
+}
+
+// The hidden "Winzard" button: the wizard opens on the product's control file over http, in
+// the host's Portuguese with its own welcome, and starts checking by itself.
+TEST_F(HostTest, WinzardOpensTheWizardOnTheControlFile) {
+  testing::NginxServer server(dir / "server", {});
+  dir.Write("server/xml/quilvo.inf", "[update]\nsignature=DizUvoded\nunconditional=1\n");
+  const std::string where = "127.0.0.1:" + std::to_string(server.HttpPort());
+  env.vars["QUILVO_UPDATE_HOST"] = where;
+  auto w = Start();
+  w->Timer1()->stop();
+
+  QString welcome, version, button;
+  QTimer hand;
+  QObject::connect(&hand, &QTimer::timeout, [&] {
+    TWUWIZ* wiz = w->DizUvodedWizard1().Window();
+    if (!wiz || !wiz->ControlButton->isEnabled()) return;
+    welcome = wiz->WelcomeLabel->text();
+    version = wiz->VersionInfoLabel->text();
+    button = wiz->ControlButton->text();
+    wiz->close();
+  });
+  hand.start(20);
+  w->Button4Click();
+
+  EXPECT_EQ(welcome.toStdString(), "Bem Vindo, há uma nova versão disponível");
+  EXPECT_EQ(version.toStdString(), "Nova versão disponível.");
+  EXPECT_EQ(button.toStdString(), "Obter atualização");
+  const std::string memo =
+      Child<QPlainTextEdit>(w.get(), "mArquivos")->toPlainText().toStdString();
+  EXPECT_NE(memo.find("Checando http://" + where + "/xml/quilvo.inf"), std::string::npos)
+      << memo;
+  EXPECT_EQ(Log().find("Checando"), std::string::npos) << "the memo only, not the log";
+  EXPECT_EQ(w->DizUvoded1().UpdateUpdate(), wuuSilent);
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+#include "wizard/dizuvoded_wizard.h"
+
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+
+#include "engine/dizuvoded.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "wizard/wizard_language.h"
+#include "wizard/wu_wiz_form.h"
+
+namespace quilvo {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Puts the engine's own progress and cancel events back however Execute ends.
+class EngineEventsRestore {
+ public:
+  explicit EngineEventsRestore(TDizUvoded& engine)
+      : m_engine(engine),
+        m_cancel(engine.OnProgressCancel),
+        m_progress(engine.OnFileProgress) {}
+  ~EngineEventsRestore() {
+    m_engine.OnProgressCancel = std::move(m_cancel);
+    m_engine.OnFileProgress = std::move(m_progress);
+  }
+  EngineEventsRestore(const EngineEventsRestore&) = delete;
+  EngineEventsRestore& operator=(const EngineEventsRestore&) = delete;
+
+ private:
+  TDizUvoded& m_engine;
+  TDizUvodedProgressCancel m_cancel;
+  TDizUvodedFileProgress m_progress;
+};
+
+}  // namespace
+
+TDizUvodedWizard::TDizUvodedWizard(TComponent* aOwner) : TComponent(aOwner) {
+  FFont = QFont("Verdana");
+  FFont.setBold(true);
+  FFont.setPointSize(9);
+}
+
+TDizUvodedWizard::~TDizUvodedWizard() {
+  SetDizUvoded(nullptr);
+  SetLanguage(nullptr);
+}
+
+void TDizUvodedWizard::SetDizUvoded(TDizUvoded* engine) {
+  if (FDizUvoded == engine) return;
+  if (FDizUvoded) FDizUvoded->RemoveFreeNotification(this);
+  FDizUvoded = engine;
+  if (FDizUvoded) FDizUvoded->FreeNotification(this);
+}
+
+void TDizUvodedWizard::SetLanguage(TDizUvodedWizardLanguage* language) {
+  if (FLanguage == language) return;
+  if (FLanguage) FLanguage->RemoveFreeNotification(this);
+  FLanguage = language;
+  if (FLanguage) FLanguage->FreeNotification(this);
+}
+
+void TDizUvodedWizard::Notification(TComponent* aComponent, TOperation operation) {
+  TComponent::Notification(aComponent, operation);
+  if (operation != opRemove) return;
+  if (aComponent == FDizUvoded) FDizUvoded = nullptr;
+  if (aComponent == FLanguage) FLanguage = nullptr;
+}
+
+void TDizUvodedWizard::InitLanguage(TWUWIZ& AWizard, const TDizUvodedWizardLanguage* ALanguage) {
+  std::unique_ptr<TDizUvodedWizardLanguage> english;
+  if (!ALanguage) {
+    english = std::make_unique<TDizUvodedWizardLanguage>();
+    ALanguage = english.get();
+  }
+  const TDizUvodedWizardLanguage& l = *ALanguage;
+  TWUWIZ& w = AWizard;
+  w.WelcomeLabel->setText(Q(l.Welcome()));
+  w.StartButton->setText(Q(l.StartButton()));
+  w.ControlButton->setText(Q(l.GetUpdateButton()));
+  w.Label1->setText(Q(l.WhatsNew()));
+  w.NewButton->setText(Q(l.NextButton()));
+  w.Label2->setText(Q(l.License()));
+  w.RAccept->setText(Q(l.AcceptLicense()));
+  w.RNoAccept->setText(Q(l.NotAcceptLicense()));
+  w.EULAButton->setText(Q(l.NextButton()));
+  w.Label3->setText(Q(l.ComponentsAvail()));
+  w.FilesButton->setText(Q(l.NextButton()));
+  w.Label4->setText(Q(l.DownloadingFiles()));
+  w.Label5->setText(Q(l.CurrentProgress()));
+  w.Label6->setText(Q(l.TotalProgress()));
+  w.CancelButton->setText(Q(l.CancelButton()));
+  w.Label7->setText(Q(l.UpdateComplete()));
+  w.Label8->setText(Q(l.RestartInfo()));
+  w.RestartButton->setText(Q(l.RestartButton()));
+  w.SetStrNewFound(l.NewVersionFound());
+  w.SetStrNewVersion(l.NewVersion());
+  w.SetStrCurVersion(l.CurrentVersion());
+  w.SetStrNoNewVersion(l.NoNewVersionAvail());
+  w.SetStrUCNewVersion(l.NewVersionAvail());
+  w.SetStrGetUpdate(l.GetUpdateButton());
+  w.SetStrExit(l.ExitButton());
+  w.SetStrNoNewFiles(l.NoFilesFound());
+  w.SetStrCannotConnect(l.CannotConnect());
+  w.SetStrNoUpdate(l.NoUpdateOnServer());
+  w.SetStrNext(l.NextButton());
+  w.SetStrFailedDownload(l.FailedDownload());
+  w.SetStrWhatsNewPopup(l.WhatsNewPopup());
+  w.SetStrLicensePopup(l.LicensePopup());
+}
+
+void TDizUvodedWizard::Configure(TWUWIZ& w) const {
+  switch (FBorderStyle) {
+    case bsNone:
+      w.setWindowFlag(Qt::FramelessWindowHint, true);
+      break;
+    case bsSizeable:
+    case bsSizeToolWin:
+      w.setMinimumSize(0, 0);
+      w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      break;
+    default:
+      break;
+  }
+  if (!FBillBoard.isNull()) w.Billboard->SetPicture(FBillBoard);
+  // The picture's own bounds give way to the whole client area.
+  w.Billboard->setGeometry(0, 0, TWUWIZ::kClientWidth, TWUWIZ::kClientHeight);
+  w.Billboard->SetStretch(FBillBoardStretch);
+  w.Billboard->SetCenter(FBillBoardCenter);
+  w.setFont(FFont);
+  InitLanguage(w, FLanguage);
+
+  if (FBorderStyle != bsNone) {
+    w.Shape1->SetPen(QPen(w.palette().color(QPalette::Button), 0));
+  } else {
+    w.setFixedSize(w.Shape1->width() + 2, w.Shape1->height() + 2);
+  }
+}
+
+void TDizUvodedWizard::Execute(bool InitPath) {
+  if (!FDizUvoded) throw std::runtime_error("No DizUvoded component assigned");
+  TDizUvoded& engine = *FDizUvoded;
+  if (InitPath) {
+    const std::string dir = platform::NativePath(platform::ExtractFileDir(engine.Env().ProgramPath()));
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0)
+      throw std::runtime_error(platform::PosixError("change into", dir, errno));
+  }
+
+  auto window = std::make_unique<TWUWIZ>(m_parent.data());
+  TWUWIZ& w = *window;
+  Configure(w);
+
+  w.SetAutoRun(FAutoRun);
+  w.SetAutoStart(FAutoStart);
+  EngineEventsRestore restore(engine);
+  w.SetDizUvoded(&engine);
+
+  w.setWindowTitle(Q(FCaption));
+  if (FPosition == poScreenCenter || (FPosition == poOwnerFormCenter && !m_parent)) {
+    if (QScreen* screen = m_parent ? m_parent->screen() : QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      w.move(area.center() - QPoint(w.width() / 2, w.height() / 2));
+    }
+  } else if (FPosition == poOwnerFormCenter) {
+    w.move(m_parent->geometry().center() - QPoint(w.width() / 2, w.height() / 2));
+  }
+  m_window = &w;
+  w.exec();
+  m_window = nullptr;
+  std::exception_ptr failure = w.TakePendingException();
+  window.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+TWUWIZ* TDizUvodedWizard::Window() const { return static_cast<TWUWIZ*>(m_window.data()); }
+
+void TDizUvodedWizard::CloseWizard() {
+  if (m_window) m_window->close();
+}
+
+}  // namespace quilvo

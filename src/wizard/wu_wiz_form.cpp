@@ -1,0 +1,803 @@
+#include "wizard/wu_wiz_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/dizuvoded.h"
+#include "engine/status_codes.h"
+#include "platform/datetime.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/staged_file.h"
+#include "ui_qt/rtf/rtf_reader.h"
+
+namespace quilvo {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A label's text: a carriage return breaks the line, as it does in the texts we are given.
+QString LabelText(const std::string& s) {
+  QString t = Q(s);
+  t.replace("\r\n", "\n");
+  t.replace('\r', '\n');
+  return t;
+}
+
+// A text of lines as a memo shows it: one line each, no trailing break.
+QString MemoText(const TStringList& lines) {
+  QStringList out;
+  for (const std::string& line : lines) out << Q(line);
+  return out.join('\n');
+}
+
+// The hourglass for the length of a step; always put back, whichever way the step ends.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { Restore(); }
+  void Restore() {
+    if (m_on) QApplication::restoreOverrideCursor();
+    m_on = false;
+  }
+
+ private:
+  bool m_on = true;
+};
+
+// A progress bar holds ints; a total beyond that range is shown in proportion.
+void SetBar(QProgressBar* bar, int64_t max, int64_t pos) {
+  int shift = 0;
+  while ((max >> shift) > INT_MAX) ++shift;
+  bar->setMaximum(static_cast<int>(max >> shift));
+  bar->setValue(static_cast<int>(std::min(pos, max) >> shift));
+}
+
+// The page-control look: the pages sit on a white card through which the billboard shows only
+// at the rounded edges.
+class PageStack : public QStackedWidget {
+ public:
+  using QStackedWidget::QStackedWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+    p.setBrush(QColor(0xfb, 0xfc, 0xfe, 244));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  }
+};
+
+}  // namespace
+
+namespace wizard {
+
+BillboardView::BillboardView(QWidget* parent) : QWidget(parent) {}
+
+void BillboardView::SetPicture(const QImage& picture) {
+  m_picture = picture;
+  update();
+}
+
+void BillboardView::SetStretch(bool v) {
+  m_stretch = v;
+  update();
+}
+
+void BillboardView::SetCenter(bool v) {
+  m_center = v;
+  update();
+}
+
+void BillboardView::paintEvent(QPaintEvent*) {
+  if (m_picture.isNull()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (m_stretch) {
+    p.drawImage(rect(), m_picture);
+  } else if (m_center) {
+    p.drawImage(QPoint((width() - m_picture.width()) / 2, (height() - m_picture.height()) / 2),
+                m_picture);
+  } else {
+    p.drawImage(QPoint(0, 0), m_picture);
+  }
+}
+
+ShapeFrame::ShapeFrame(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShapeFrame::SetPen(const QPen& pen) {
+  m_pen = pen;
+  update();
+}
+
+void ShapeFrame::paintEvent(QPaintEvent*) {
+  if (m_pen.width() == 0 && m_pen.style() != Qt::NoPen) {
+    // A zero-width pen is an invisible outline here, not Qt's one-pixel cosmetic pen.
+    return;
+  }
+  QPainter p(this);
+  p.setPen(m_pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace wizard
+
+// Counts the handlers at work; the last one out carries out a close that came meanwhile.
+class TWUWIZ::Busy {
+ public:
+  explicit Busy(TWUWIZ& w) : m_w(w) { ++m_w.m_busy; }
+  ~Busy() {
+    if (--m_w.m_busy == 0 && m_w.m_closeWanted && !m_w.m_closing) m_w.UpdateDone();
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  TWUWIZ& m_w;
+};
+
+TWUWIZ::TWUWIZ(QWidget* parent) : QDialog(parent) {
+  setObjectName("WUWIZ");
+  BuildWindow();
+  // FormCreate
+  ShowPage(TabSheet1);
+  SetDizUvoded(nullptr);
+  m_opener = [](const std::string& path, std::string* error) {
+    return platform::OpenWithDefaultHandler(path, error);
+  };
+}
+
+TWUWIZ::~TWUWIZ() {
+  if (m_runEngine) m_runEngine->EndRun();
+}
+
+void TWUWIZ::BuildWindow() {
+  setFixedSize(kClientWidth, kClientHeight);
+  QFont font("Verdana");
+  font.setPointSize(9);
+  setFont(font);
+
+  Billboard = new wizard::BillboardView(this);
+  Billboard->setObjectName("Billboard");
+  Billboard->setGeometry(0, 0, kClientWidth, kClientHeight);
+  Billboard->SetPicture(wizard::BuiltInBillboard(kClientWidth, kClientHeight));
+
+  Shape1 = new wizard::ShapeFrame(this);
+  Shape1->setObjectName("Shape1");
+  Shape1->setGeometry(0, 0, 471, 281);
+
+  PageControl1 = new PageStack(this);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setGeometry(184, 8, 377, 289);
+
+  // Pages are 377 x 289; their button sits in the bottom right corner.
+  constexpr int kMargin = 16, kInner = 377 - 2 * kMargin;
+  const QRect buttonBox(377 - 12 - 96, 289 - 12 - 28, 96, 28);
+  auto page = [this](const char* name) {
+    auto* w = new QWidget();
+    w->setObjectName(name);
+    PageControl1->addWidget(w);
+    return w;
+  };
+  auto label = [](QWidget* parent, const char* name, const QRect& box, bool wrap = false) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setGeometry(box);
+    l->setWordWrap(wrap);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+  };
+  auto heading = [&](QWidget* parent, const char* name) {
+    QLabel* l = label(parent, name, QRect(kMargin, 12, kInner, 20));
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    return l;
+  };
+  auto button = [&](QWidget* parent, const char* name) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(buttonBox);
+    return b;
+  };
+  auto memo = [&](QWidget* parent, const char* name, int height) {
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(name);
+    m->setGeometry(kMargin, 38, kInner, height);
+    m->setReadOnly(true);
+    return m;
+  };
+  auto rich = [&](QWidget* parent, const char* name, int height) {
+    auto* r = new QTextBrowser(parent);
+    r->setObjectName(name);
+    r->setGeometry(kMargin, 38, kInner, height);
+    r->setReadOnly(true);
+    r->setOpenLinks(false);
+    r->setVisible(false);
+    return r;
+  };
+  auto popup = [this](QPlainTextEdit* owner, const char* menuName, const char* actionName,
+                      QMenu*& menu, QAction*& action) {
+    menu = new QMenu(this);
+    menu->setObjectName(menuName);
+    action = menu->addAction(QString());
+    action->setObjectName(actionName);
+    owner->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(owner, &QWidget::customContextMenuRequested, menu,
+            [owner, menu](const QPoint& at) { menu->popup(owner->mapToGlobal(at)); });
+  };
+
+  TabSheet1 = page("TabSheet1");
+  WelcomeLabel = label(TabSheet1, "WelcomeLabel", QRect(kMargin, 24, kInner, 160), true);
+  QFont welcome = WelcomeLabel->font();
+  welcome.setBold(true);
+  welcome.setPointSize(11);
+  WelcomeLabel->setFont(welcome);
+  StartButton = button(TabSheet1, "StartButton");
+  StartButton->setDefault(true);
+
+  TabSheet2 = page("TabSheet2");
+  VersionInfoLabel = label(TabSheet2, "VersionInfoLabel", QRect(kMargin, 24, 300, 200), true);
+  ControlButton = button(TabSheet2, "ControlButton");
+  ControlButton->setEnabled(false);
+
+  TabSheet3 = page("TabSheet3");
+  Label1 = heading(TabSheet3, "Label1");
+  WhatsNewMemo = memo(TabSheet3, "WhatsNewMemo", 196);
+  WhatsNewRichEdit = rich(TabSheet3, "WhatsNewRichEdit", 196);
+  popup(WhatsNewMemo, "PopupMenu1", "ViewinNotepad1", PopupMenu1, ViewinNotepad1);
+  NewButton = button(TabSheet3, "NewButton");
+
+  TabSheet4 = page("TabSheet4");
+  Label2 = heading(TabSheet4, "Label2");
+  EULAMemo = memo(TabSheet4, "EULAMemo", 150);
+  EULARichEdit = rich(TabSheet4, "EULARichEdit", 150);
+  popup(EULAMemo, "PopupMenu2", "ViewinNotepad2", PopupMenu2, ViewinNotepad2);
+  RAccept = new QRadioButton(TabSheet4);
+  RAccept->setObjectName("RAccept");
+  RAccept->setGeometry(kMargin, 194, 200, 20);
+  RNoAccept = new QRadioButton(TabSheet4);
+  RNoAccept->setObjectName("RNoAccept");
+  RNoAccept->setGeometry(kMargin, 216, 200, 20);
+  EULAButton = button(TabSheet4, "EULAButton");
+  EULAButton->setEnabled(false);
+
+  TabSheet5 = page("TabSheet5");
+  Label3 = heading(TabSheet5, "Label3");
+  CheckListBox1 = new QListWidget(TabSheet5);
+  CheckListBox1->setObjectName("CheckListBox1");
+  CheckListBox1->setGeometry(kMargin, 38, kInner, 196);
+  FilesButton = button(TabSheet5, "FilesButton");
+
+  TabSheet6 = page("TabSheet6");
+  Label4 = heading(TabSheet6, "Label4");
+  Label5 = label(TabSheet6, "Label5", QRect(kMargin, 60, 180, 18));
+  FileLabel = label(TabSheet6, "FileLabel", QRect(kMargin + 184, 60, kInner - 184, 18));
+  FileProgress = new QProgressBar(TabSheet6);
+  FileProgress->setObjectName("FileProgress");
+  FileProgress->setGeometry(kMargin, 82, kInner, 20);
+  FileProgress->setTextVisible(false);
+  Label6 = label(TabSheet6, "Label6", QRect(kMargin, 124, kInner, 18));
+  TotalProgress = new QProgressBar(TabSheet6);
+  TotalProgress->setObjectName("TotalProgress");
+  TotalProgress->setGeometry(kMargin, 146, kInner, 20);
+  TotalProgress->setTextVisible(false);
+  CancelButton = button(TabSheet6, "CancelButton");
+
+  TabSheet7 = page("TabSheet7");
+  Label7 = heading(TabSheet7, "Label7");
+  Label8 = label(TabSheet7, "Label8", QRect(kMargin, 48, kInner, 60), true);
+  RestartButton = button(TabSheet7, "RestartButton");
+
+  auto on = [this](QPushButton* b, void (TWUWIZ::*handler)()) {
+    connect(b, &QPushButton::clicked, this, [this, handler] { Guarded(handler); });
+  };
+  on(StartButton, &TWUWIZ::StartButtonClick);
+  on(ControlButton, &TWUWIZ::ControlButtonClick);
+  on(NewButton, &TWUWIZ::NewButtonClick);
+  on(EULAButton, &TWUWIZ::EULAButtonClick);
+  on(FilesButton, &TWUWIZ::FilesButtonClick);
+  on(CancelButton, &TWUWIZ::CancelButtonClick);
+  on(RestartButton, &TWUWIZ::RestartButtonClick);
+  connect(RAccept, &QRadioButton::clicked, this, [this] { Guarded(&TWUWIZ::RAcceptClick); });
+  connect(RNoAccept, &QRadioButton::clicked, this, [this] { Guarded(&TWUWIZ::RAcceptClick); });
+  connect(ViewinNotepad1, &QAction::triggered, this,
+          [this] { Guarded(&TWUWIZ::ViewinNotepad1Click); });
+  connect(ViewinNotepad2, &QAction::triggered, this,
+          [this] { Guarded(&TWUWIZ::ViewinNotepad2Click); });
+}
+
+void TWUWIZ::Guarded(void (TWUWIZ::*handler)()) {
+  try {
+    (this->*handler)();
+  } catch (...) {
+    // An exception cannot cross Qt's event loop: it is kept for Execute, and the update ends.
+    if (!m_pending) m_pending = std::current_exception();
+    m_closeWanted = true;
+    if (m_busy == 0 && !m_closing) {
+      try {
+        UpdateDone();
+      } catch (...) {
+      }
+    }
+  }
+}
+
+std::exception_ptr TWUWIZ::TakePendingException() {
+  std::exception_ptr e = m_pending;
+  m_pending = nullptr;
+  return e;
+}
+
+void TWUWIZ::ShowPage(QWidget* page) { PageControl1->setCurrentWidget(page); }
+
+void TWUWIZ::SetDizUvoded(TDizUvoded* engine) {
+  FDizUvoded = engine;
+  if (FDizUvoded) {
+    FDizUvoded->OnFileProgress = [this](TDizUvoded&, const std::string& f, int pos, int size) {
+      DizUvodedFileProgress(f, pos, size);
+    };
+    FDizUvoded->OnProgressCancel = [this](TDizUvoded&, bool& cancel) { DizUvodedCancel(cancel); };
+  }
+  FCancelled = false;
+}
+
+void TWUWIZ::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The start step runs once, from the event loop of the shown window, whatever the window
+  // system does about activating it again after a message box.
+  if (m_activated) return;
+  m_activated = true;
+  QTimer::singleShot(0, this, [this] { Guarded(&TWUWIZ::FormActivate); });
+}
+
+void TWUWIZ::FormActivate() {
+  StartButton->setFocus();
+  if (!FAutoStart) return;
+  Busy busy(*this);
+  ShowPage(TabSheet2);
+  if (!ShortDelayAndGoOn()) return;
+  StartButtonClick();
+}
+
+void TWUWIZ::ShortDelay() {
+  QEventLoop loop;
+  QTimer::singleShot(kShortDelayMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool TWUWIZ::ShortDelayAndGoOn() {
+  ShortDelay();
+  return !m_closeWanted && !m_closing;
+}
+
+void TWUWIZ::AutoSizeButton(QPushButton* button) {
+  const int right = button->x() + button->width();
+  const int want = button->fontMetrics().horizontalAdvance(button->text()) + 16;
+  button->resize(std::max(button->width(), want), button->height());
+  button->move(right - button->width(), button->y());
+}
+
+void TWUWIZ::StopEngineConnection() {
+  if (FDizUvoded) FDizUvoded->StopConnection();
+}
+
+void TWUWIZ::UpdateDone() {
+  if (m_closing) return;
+  m_closing = true;
+  StopEngineConnection();
+  done(QDialog::Rejected);
+}
+
+void TWUWIZ::closeEvent(QCloseEvent* event) {
+  if (m_busy > 0) {
+    // Stopping the connection under a running step would pull the transfer from under it.
+    FCancelled = true;
+    m_closeWanted = true;
+    event->ignore();
+    return;
+  }
+  UpdateDone();
+  event->accept();
+}
+
+void TWUWIZ::reject() { close(); }
+
+void TWUWIZ::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), Q(text), QMessageBox::Ok,
+                  this);
+  box.setObjectName("MessageBox");
+  box.exec();
+}
+
+void TWUWIZ::StartButtonClick() {
+  if (!FDizUvoded) return;
+  Busy busy(*this);
+  TDizUvoded& e = *FDizUvoded;
+  WaitCursor cursor;
+  StartButton->setEnabled(false);
+  ControlButton->setEnabled(false);
+  ViewinNotepad1->setText(Q(FStrWhatsNewPopup));
+  ViewinNotepad2->setText(Q(FStrLicensePopup));
+
+  // The run's lock and folder are held from here until the window goes.
+  if (!m_runEngine) {
+    if (!e.BeginRun()) {
+      cursor.Restore();
+      UpdateDone();
+      StartButton->setEnabled(true);
+      return;
+    }
+    m_runEngine = &e;
+  }
+  if (e.StartConnection() != 0) {
+    cursor.Restore();
+    UpdateDone();
+    StartButton->setEnabled(true);
+    return;
+  }
+  cursor.Restore();
+  if (e.UpdateType() == ftpUpdate) e.FTPConnect();
+  e.SetUpdateUpdate(wuuSilent);
+
+  if (e.GetControlFile() != 0) {
+    ShowPage(TabSheet2);
+    VersionInfoLabel->setText(LabelText(FStrCannotConnect + "\r" + FStrNoUpdate));
+    VersionInfoLabel->resize(300, VersionInfoLabel->height());
+    ControlButton->setText(Q(FStrExit));
+    AutoSizeButton(ControlButton);
+    ControlButton->setEnabled(true);
+    ControlButton->setFocus();
+  } else {
+    StartButton->setEnabled(true);
+    ShowPage(TabSheet2);
+    ControlButton->setEnabled(true);
+    const int r = e.DoVersionCheck();
+    std::string text;
+    switch (r) {
+      case kVersionDateBased: {
+        const std::string current =
+            e.CurVersionDate() == platform::MissingDate()
+                ? std::string()
+                : FStrCurVersion + " : " + platform::FormatDate(e.CurVersionDate());
+        std::string newer = platform::FormatDate(e.NewVersionDate());
+        const double day = e.NewVersionDate() - std::floor(e.NewVersionDate());
+        if (day != 0) newer += " " + platform::FormatTime(e.NewVersionDate());
+        text = FStrNewFound + " :\r" + current + "\r" + FStrNewVersion + " : " + newer + "\r\r" +
+               e.UpdateDescription();
+        break;
+      }
+      case kVersionNoUpdate:
+        text = FStrNoNewVersion;
+        break;
+      case kVersionVersionBased:
+        text = FStrNewFound + " :\r" + FStrCurVersion + " : " + e.CurVersionInfo() + "\r" +
+               FStrNewVersion + " : " + e.NewVersionInfo() + "\r\r" + e.UpdateDescription();
+        break;
+      case kVersionFileEntriesDecide:
+      case kVersionSizeBased:
+      case kVersionChecksumBased:
+      case kVersionHostAccepted:
+        text = FStrUCNewVersion;
+        break;
+      default:
+        text = VersionInfoLabel->text().toStdString();
+        break;
+    }
+    VersionInfoLabel->setText(LabelText(text));
+    VersionInfoLabel->resize(300, VersionInfoLabel->height());
+    ControlButton->setText(Q(r == kVersionNoUpdate ? FStrExit : FStrGetUpdate));
+    AutoSizeButton(ControlButton);
+    ControlButton->setEnabled(true);
+    ControlButton->setFocus();
+  }
+  if (FAutoRun) {
+    if (!ShortDelayAndGoOn()) return;
+    ControlButtonClick();
+  }
+}
+
+void TWUWIZ::ControlButtonClick() {
+  if (!FDizUvoded) return;
+  Busy busy(*this);
+  TDizUvoded& e = *FDizUvoded;
+  ControlButton->setEnabled(false);
+  if (ControlButton->text() == Q(FStrExit)) {
+    UpdateDone();
+    return;
+  }
+  if (e.HandleActions() != 0) {
+    UpdateDone();
+    return;
+  }
+
+  if (std::unique_ptr<TMemoryStream> s = e.GetWhatsNewStream(); s && s->Size() > 0) {
+    int res = 1;
+    const bool rtf = TDizUvoded::IsRTF(*s);
+    TStringList lines;
+    if (!rtf) {
+      lines.SetText(DecodeStreamText(*s));
+      if (e.OnDownloadedWhatsNew) e.OnDownloadedWhatsNew(e, lines, res);
+    }
+    if (res == 1) {
+      WhatsNewRichEdit->setVisible(rtf);
+      WhatsNewMemo->setVisible(!rtf);
+      if (rtf) {
+        (void)ui_qt::ReadRtf(s->View(), *WhatsNewRichEdit->document());
+      } else {
+        WhatsNewMemo->setPlainText(MemoText(lines));
+      }
+      ShowPage(TabSheet3);
+      NewButton->setEnabled(true);
+      NewButton->setFocus();
+      if (FAutoRun) {
+        if (!ShortDelayAndGoOn()) return;
+        NewButtonClick();
+      }
+      return;
+    }
+  }
+
+  if (std::unique_ptr<TMemoryStream> l = e.GetEULAStream(); l && l->Size() > 0) {
+    const bool rtf = TDizUvoded::IsRTF(*l);
+    std::string text(l->View());
+    if (!rtf) {
+      TStringList lines;
+      lines.SetText(DecodeStreamText(*l));
+      int res = 1;
+      if (e.OnDownloadedEULA) e.OnDownloadedEULA(e, lines, res);
+      text = MemoText(lines).toStdString();
+    }
+    ShowLicence(text, rtf);
+    return;
+  }
+
+  e.GetFileDetails();
+  e.ProcessFileDetails();
+  FillCheckList(true, true);
+  ShowComponentsOrDownload(true);
+}
+
+void TWUWIZ::ShowLicence(const std::string& bytes, bool rtf) {
+  EULARichEdit->setVisible(rtf);
+  EULAMemo->setVisible(!rtf);
+  if (rtf) {
+    (void)ui_qt::ReadRtf(bytes, *EULARichEdit->document());
+  } else {
+    EULAMemo->setPlainText(Q(bytes));
+  }
+  ShowPage(TabSheet4);
+  if (FAutoRun) OfferLicenceNext();
+}
+
+void TWUWIZ::OfferLicenceNext() {
+  EULAButton->setEnabled(true);
+  EULAButton->setText(Q(FStrNext));
+  AutoSizeButton(EULAButton);
+  if (!ShortDelayAndGoOn()) return;
+  // Pressing the buttons by itself, the wizard also makes the choice the button asks for.
+  if (!RAccept->isChecked() && !RNoAccept->isChecked()) RAccept->setChecked(true);
+  EULAButtonClick();
+}
+
+void TWUWIZ::FillCheckList(bool applicationForEmpty, bool tickAll) {
+  CheckListBox1->clear();
+  TFileList& files = FDizUvoded->FileList();
+  for (int i = 0; i < files.Count(); ++i) {
+    const TFileDescription& f = files.Items(i);
+    if (f.Hidden()) continue;
+    std::string text = f.Description();
+    if (text.empty() && applicationForEmpty) text = "Application";
+    auto* item = new QListWidgetItem(Q(text), CheckListBox1);
+    item->setData(Qt::UserRole, i);
+    item->setCheckState(tickAll || f.Preselect() ? Qt::Checked : Qt::Unchecked);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;
+    // A file the update cannot do without keeps its tick.
+    if (f.Mandatory()) flags &= ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setFlags(flags);
+  }
+}
+
+void TWUWIZ::ShowComponentsOrDownload(bool checkCount) {
+  if (checkCount && !CheckFileCount()) return;
+  if (CheckListBox1->count() == 0) {
+    StartDownload();
+    return;
+  }
+  ShowPage(TabSheet5);
+  FilesButton->setEnabled(true);
+  FilesButton->setFocus();
+  if (FAutoRun) {
+    if (!ShortDelayAndGoOn()) return;
+    FilesButtonClick();
+  }
+}
+
+void TWUWIZ::NewButtonClick() {
+  if (!FDizUvoded) return;
+  Busy busy(*this);
+  TDizUvoded& e = *FDizUvoded;
+  if (std::unique_ptr<TMemoryStream> l = e.GetEULAStream(); l && l->Size() > 0) {
+    const bool rtf = TDizUvoded::IsRTF(*l);
+    TStringList lines;
+    if (!rtf) lines.SetText(DecodeStreamText(*l));
+    ShowLicence(rtf ? std::string(l->View()) : MemoText(lines).toStdString(), rtf);
+    return;
+  }
+  e.GetFileDetails();
+  e.ProcessFileDetails();
+  FillCheckList(false, true);
+  ShowComponentsOrDownload(true);
+}
+
+void TWUWIZ::RAcceptClick() {
+  if (RAccept->isChecked()) {
+    EULAButton->setEnabled(true);
+    EULAButton->setText(Q(FStrNext));
+  } else if (RNoAccept->isChecked()) {
+    EULAButton->setEnabled(true);
+    EULAButton->setText(Q(FStrExit));
+  }
+  AutoSizeButton(EULAButton);
+}
+
+void TWUWIZ::EULAButtonClick() {
+  if (!FDizUvoded) return;
+  Busy busy(*this);
+  TDizUvoded& e = *FDizUvoded;
+  if (RAccept->isChecked()) {
+    e.GetFileDetails();
+    e.ProcessFileDetails();
+    FillCheckList(false, false);
+    ShowComponentsOrDownload(false);
+  } else if (RNoAccept->isChecked()) {
+    UpdateDone();
+  }
+}
+
+void TWUWIZ::FilesButtonClick() {
+  if (!FDizUvoded) return;
+  Busy busy(*this);
+  TFileList& files = FDizUvoded->FileList();
+  for (int i = 0; i < files.Count(); ++i) files.Items(i).SetSelected(true);
+  for (int row = 0; row < CheckListBox1->count(); ++row) {
+    const QListWidgetItem* item = CheckListBox1->item(row);
+    const int index = item->data(Qt::UserRole).toInt();
+    if (item->checkState() != Qt::Checked && index >= 0 && index < files.Count() &&
+        !files.Items(index).Mandatory()) {
+      files.Items(index).SetSelected(false);
+    }
+  }
+  for (int i = files.Count() - 1; i >= 0; --i) {
+    if (!files.Items(i).Selected()) files.Delete(i);
+  }
+  // The list's rows name indexes that no longer hold.
+  CheckListBox1->setEnabled(false);
+  if (CheckFileCount()) StartDownload();
+}
+
+bool TWUWIZ::CheckFileCount() {
+  if (FDizUvoded && FDizUvoded->FileList().Count() > 0) return true;
+  ShowMessage(FStrNoNewFiles);
+  UpdateDone();
+  return false;
+}
+
+void TWUWIZ::StartDownload() {
+  if (!FDizUvoded) return;
+  Busy busy(*this);
+  TDizUvoded& e = *FDizUvoded;
+  FileLabel->clear();
+  FileProgress->setValue(0);
+  TotalProgress->setValue(0);
+  FileProgress->setMaximum(100);
+  TotalProgress->setMaximum(100);
+  ShowPage(TabSheet6);
+  CancelButton->setEnabled(true);
+  CancelButton->setFocus();
+  if (FAutoRun) CancelButton->setEnabled(false);
+  WaitCursor cursor;
+  if (e.GetFileUpdates() == -1) {
+    cursor.Restore();
+    e.Cancel();
+    // A download the user stopped did not fail.
+    if (!FCancelled) ShowMessage(FStrFailedDownload);
+  }
+  e.UpdateActions();
+  cursor.Restore();
+  if (e.Cancelled()) {
+    UpdateDone();
+    return;
+  }
+  e.StopConnection();
+  if (e.OnSuccess) e.OnSuccess(e);
+
+  const bool restart = e.AppNeedsRestart();
+  const bool silent = e.AppSilentRestart();
+  if (restart) {
+    if (!silent) {
+      ShowPage(TabSheet7);
+      RestartButton->setEnabled(true);
+      RestartButton->setFocus();
+    }
+  } else {
+    ShowPage(TabSheet7);
+    RestartButton->setText(Q(FStrExit));
+    AutoSizeButton(RestartButton);
+    Label8->clear();
+    RestartButton->setEnabled(true);
+    RestartButton->setFocus();
+  }
+  if (FAutoRun || (silent && restart)) {
+    if (!silent && !ShortDelayAndGoOn()) return;
+    RestartButtonClick();
+  }
+}
+
+void TWUWIZ::DizUvodedFileProgress(const std::string& filename, int pos, int size) {
+  FileLabel->setText(Q(platform::ExtractFileName(filename)));
+  SetBar(FileProgress, std::max(size, 0), std::max(pos, 0));
+  if (FDizUvoded) {
+    const TFileList& files = FDizUvoded->FileList();
+    SetBar(TotalProgress, files.TotalSize(), files.CompletedSize() + std::max(pos, 0));
+  }
+  QCoreApplication::processEvents();
+}
+
+void TWUWIZ::CancelButtonClick() { FCancelled = true; }
+
+void TWUWIZ::DizUvodedCancel(bool& Cancel) { Cancel = FCancelled; }
+
+void TWUWIZ::RestartButtonClick() {
+  if (FDizUvoded && FDizUvoded->AppNeedsRestart()) {
+    Busy busy(*this);
+    FDizUvoded->DoRestart();
+  } else {
+    close();
+  }
+}
+
+void TWUWIZ::SaveAndOpen(QPlainTextEdit* memo, const char* name) {
+  if (!FDizUvoded) return;
+  const std::string folder = FDizUvoded->WinTempDir();
+  const std::string path = folder + name;
+  TStringList lines;
+  lines.SetText(memo->toPlainText().toStdString());
+  const std::string bytes = lines.Text();
+  std::string error;
+  platform::StagedFile file;
+  bool ok = file.Create(folder, &error) && file.Write(bytes.data(), bytes.size(), &error) &&
+            file.Commit(path, &error);
+  if (ok && m_opener) ok = m_opener(path, &error);
+  if (!ok) FDizUvoded->ReportStatus(kStatusSystemError, error, 2, 1);
+}
+
+void TWUWIZ::ViewinNotepad1Click() { SaveAndOpen(WhatsNewMemo, "whatsnew.txt"); }
+
+void TWUWIZ::ViewinNotepad2Click() { SaveAndOpen(EULAMemo, "eula.txt"); }
+
+}  // namespace quilvo

@@ -1,0 +1,239 @@
+// TWUWIZ: the update wizard's window. TDizUvodedWizard::Execute makes one for each call, fills
+// its texts, links the engine and shows it modally; the window then drives the engine's steps
+// one by one as the user presses its buttons (or by itself with AutoRun), page by page:
+// welcome, version, what's new, licence, components, download, complete.
+//
+// Everything runs on the UI thread. The engine's long steps (fetching the control file, the
+// texts and the files) run inside the button handlers; the engine's progress events and the
+// short pauses of AutoRun let the window handle its events meanwhile, which is how a click on
+// Cancel reaches a download. A handler that throws closes the window, and the exception is
+// handed to whoever ran it modally (TakePendingException).
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPen>
+#include <exception>
+#include <functional>
+#include <string>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTextBrowser;
+
+namespace quilvo {
+
+class TDizUvoded;
+
+namespace wizard {
+
+// The picture behind the pages, drawn as asked: stretched over the whole area, centred, or
+// from the top-left corner.
+class BillboardView : public QWidget {
+ public:
+  explicit BillboardView(QWidget* parent);
+  void SetPicture(const QImage& picture);
+  const QImage& Picture() const { return m_picture; }
+  bool Stretch() const { return m_stretch; }
+  void SetStretch(bool v);
+  bool Center() const { return m_center; }
+  void SetCenter(bool v);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage m_picture;
+  bool m_stretch = false;
+  bool m_center = false;
+};
+
+// The wizard's own picture, painted for a client area of width x height.
+QImage BuiltInBillboard(int width, int height);
+
+// A rectangle outline; the wizard keeps it invisible unless the window has no border.
+class ShapeFrame : public QWidget {
+ public:
+  explicit ShapeFrame(QWidget* parent);
+  void SetPen(const QPen& pen);
+  const QPen& Pen() const { return m_pen; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPen m_pen{Qt::black, 1};
+};
+
+}  // namespace wizard
+
+#define QUILVO_WIZARD_WINDOW_TEXTS(X) \
+  X(StrNewFound)                      \
+  X(StrNoUpdate)                      \
+  X(StrNoNewFiles)                    \
+  X(StrGetUpdate)                     \
+  X(StrNewVersion)                    \
+  X(StrNext)                          \
+  X(StrNoNewVersion)                  \
+  X(StrUCNewVersion)                  \
+  X(StrCannotConnect)                 \
+  X(StrCurVersion)                    \
+  X(StrExit)                          \
+  X(StrFailedDownload)                \
+  X(StrLicensePopup)                  \
+  X(StrWhatsNewPopup)
+
+class TWUWIZ : public QDialog {
+ public:
+  static constexpr int kClientWidth = 583;
+  static constexpr int kClientHeight = 332;
+  static constexpr int kShortDelayMs = 350;
+
+  // FormCreate: the welcome page, no engine.
+  explicit TWUWIZ(QWidget* parent = nullptr);
+  ~TWUWIZ() override;
+
+  // The engine driven; setting one hooks its progress and cancel events (the caller keeps and
+  // restores what they were). Null unhooks nothing and drives nothing.
+  TDizUvoded* DizUvoded() const { return FDizUvoded; }
+  void SetDizUvoded(TDizUvoded* engine);
+  bool Cancelled() const { return FCancelled; }
+  void SetCancelled(bool v) { FCancelled = v; }
+  bool AutoRun() const { return FAutoRun; }
+  void SetAutoRun(bool v) { FAutoRun = v; }
+  bool AutoStart() const { return FAutoStart; }
+  void SetAutoStart(bool v) { FAutoStart = v; }
+
+#define QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS(name)      \
+  const std::string& name() const { return F##name; } \
+  void Set##name(const std::string& v) { F##name = v; }
+  QUILVO_WIZARD_WINDOW_TEXTS(QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS)
+#undef QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS
+
+  // The handlers, as the buttons, the menus and the engine call them.
+  void StartButtonClick();
+  void ControlButtonClick();
+  void NewButtonClick();
+  void EULAButtonClick();
+  void RAcceptClick();
+  void FilesButtonClick();
+  void CancelButtonClick();
+  void RestartButtonClick();
+  void ViewinNotepad1Click();
+  void ViewinNotepad2Click();
+  void FormActivate();
+  void DizUvodedFileProgress(const std::string& filename, int pos, int size);
+  void DizUvodedCancel(bool& Cancel);
+
+  // The engine's connection stopped, then the window closed.
+  void UpdateDone();
+  // True when the engine still lists files; otherwise says so, closes and returns false.
+  bool CheckFileCount();
+  // Widens button to fit its caption (plus 16 px), keeping its right edge in place.
+  static void AutoSizeButton(QPushButton* button);
+  void StartDownload();
+  // Lets the window handle its events for 350 ms.
+  void ShortDelay();
+
+  // The exception a handler ended with (which closed the window), taken once.
+  std::exception_ptr TakePendingException();
+
+  // How the saved what's-new and licence texts are opened; the default is the desktop's
+  // handler for text files. Returns false, with the reason, when nothing could be opened.
+  using TextOpener = std::function<bool(const std::string& path, std::string* error)>;
+  void SetTextOpener(TextOpener opener) { m_opener = std::move(opener); }
+
+  // Controls, named as their objectName.
+  wizard::BillboardView* Billboard;
+  wizard::ShapeFrame* Shape1;
+  QStackedWidget* PageControl1;
+  QWidget* TabSheet1;
+  QLabel* WelcomeLabel;
+  QPushButton* StartButton;
+  QWidget* TabSheet2;
+  QLabel* VersionInfoLabel;
+  QPushButton* ControlButton;
+  QWidget* TabSheet3;
+  QLabel* Label1;
+  QPlainTextEdit* WhatsNewMemo;
+  QTextBrowser* WhatsNewRichEdit;
+  QMenu* PopupMenu1;
+  QAction* ViewinNotepad1;
+  QPushButton* NewButton;
+  QWidget* TabSheet4;
+  QLabel* Label2;
+  QPlainTextEdit* EULAMemo;
+  QTextBrowser* EULARichEdit;
+  QMenu* PopupMenu2;
+  QAction* ViewinNotepad2;
+  QRadioButton* RAccept;
+  QRadioButton* RNoAccept;
+  QPushButton* EULAButton;
+  QWidget* TabSheet5;
+  QLabel* Label3;
+  QListWidget* CheckListBox1;
+  QPushButton* FilesButton;
+  QWidget* TabSheet6;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* FileLabel;
+  QProgressBar* FileProgress;
+  QLabel* Label6;
+  QProgressBar* TotalProgress;
+  QPushButton* CancelButton;
+  QWidget* TabSheet7;
+  QLabel* Label7;
+  QLabel* Label8;
+  QPushButton* RestartButton;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // FormCloseQuery: every close ends the update. A close asked for while a step is working
+  // (the close box during a download) cancels that step and closes when it has returned.
+  void closeEvent(QCloseEvent* event) override;
+  // Escape closes as the close box does.
+  void reject() override;
+
+ private:
+  class Busy;
+  void BuildWindow();
+  void ShowPage(QWidget* page);
+  // Runs a handler from a signal; an exception closes the window and waits for the caller.
+  void Guarded(void (TWUWIZ::*handler)());
+  // After a pause of AutoRun: false when the window is closing and the chain must stop.
+  bool ShortDelayAndGoOn();
+  // The check list from the engine's visible files; tickAll false ticks by Preselect.
+  void FillCheckList(bool applicationForEmpty, bool tickAll);
+  void ShowComponentsOrDownload(bool checkCount);
+  void ShowLicence(const std::string& bytes, bool rtf);
+  void OfferLicenceNext();
+  void SaveAndOpen(QPlainTextEdit* memo, const char* name);
+  void ShowMessage(const std::string& text);
+  void StopEngineConnection();
+
+  TDizUvoded* FDizUvoded = nullptr;
+  bool FCancelled = false;
+  bool FAutoRun = false;
+  bool FAutoStart = false;
+#define QUILVO_WIZARD_WINDOW_TEXT_FIELD(name) std::string F##name;
+  QUILVO_WIZARD_WINDOW_TEXTS(QUILVO_WIZARD_WINDOW_TEXT_FIELD)
+#undef QUILVO_WIZARD_WINDOW_TEXT_FIELD
+
+  TDizUvoded* m_runEngine = nullptr;  // the engine whose run this window began
+  int m_busy = 0;
+  bool m_closeWanted = false;
+  bool m_closing = false;
+  bool m_connectionStopped = false;
+  bool m_activated = false;
+  std::exception_ptr m_pending;
+  TextOpener m_opener;
+};
+
+}  // namespace quilvo
