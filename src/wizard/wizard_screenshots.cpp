@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include <QStackedWidget>
 #include <cstdio>
 
+#include "ui_qt/window_picture.h"
 #include "wizard/dizuvoded_wizard.h"
 #include "wizard/wizard_language.h"
 #include "wizard/wu_wiz_form.h"
@@ -23,28 +23,10 @@ namespace {
 
 using namespace quilvo;
 
-constexpr int kTitleHeight = 26;
-
-QImage Framed(TWUWIZ& w) {
-  QApplication::processEvents();
-  const QPixmap content = w.grab();
-  QImage image(content.width() + 2, content.height() + kTitleHeight + 1, QImage::Format_RGB32);
-  image.fill(QColor(60, 70, 90));
-  QPainter p(&image);
-  p.drawPixmap(1, kTitleHeight, content);
-  p.setPen(Qt::white);
-  QFont font = QApplication::font();
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRect(10, 0, image.width() - 40, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
-             w.windowTitle());
-  return image;
-}
-
 bool Save(TWUWIZ& w, QWidget* page, const QString& folder, const char* name) {
   w.PageControl1->setCurrentWidget(page);
   const QString path = folder + "/wizard-" + name + ".png";
-  const QImage image = Framed(w);
+  const QImage image = ui_qt::WindowPicture(w, true);
   if (!image.save(path, "PNG", 9)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
