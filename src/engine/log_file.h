@@ -6,17 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/paths.h"
+
 namespace quilvo {
 
 // The process-wide log file name; every assignment to any engine's LogFileName sets it.
 std::string ProcessLogFileName();
 void SetProcessLogFileName(const std::string& name);
 
-// Where a log file name points: a bare name (no "\", "/" or ":") lies in documentsFolder;
-// every "{APP}", in any letter case, becomes programFolder (which ends with a separator); then
-// each pair of separators, left to right, becomes one, except a pair that starts the path.
-std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
-                               const std::string& programFolder);
+// Where a log file name points (see platform/paths.h).
+using platform::ResolveLogFileName;
 
 // A failure for Error() to report: its code and its text.
 struct PendingError {

@@ -13,8 +13,7 @@
 namespace quilvo {
 
 std::string TDizUvoded::AddBackslash(const std::string& t) {
-  if (t.empty() || platform::IsPathDelim(t.back())) return t;
-  return t + platform::kPathDelim;
+  return platform::IncludeTrailingDelimiter(t);
 }
 
 std::string TDizUvoded::NormalizeFolder(const std::string& t) {

@@ -38,38 +38,6 @@ std::optional<PendingError> SystemError(int code) {
 
 }  // namespace
 
-std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
-                               const std::string& programFolder) {
-  std::string s = name;
-  if (s.find_first_of("\\/:") == std::string::npos) s = documentsFolder + "\\" + s;
-
-  constexpr std::string_view kApp = "{APP}";
-  for (size_t i = 0; i + kApp.size() <= s.size();) {
-    if (platform::StartsWithIgnoreAsciiCase(std::string_view(s).substr(i), kApp)) {
-      s.replace(i, kApp.size(), programFolder);
-      i += programFolder.size();
-    } else {
-      ++i;
-    }
-  }
-
-  // "\" and "/" are both separators here: a folder ending in "/" followed by "\name" is a
-  // doubled separator too. A leading pair names a network path and stays.
-  std::string out;
-  size_t i = 0;
-  if (s.size() >= 2 && platform::IsPathDelim(s[0]) && platform::IsPathDelim(s[1])) {
-    out = s.substr(0, 2);
-    i = 2;
-  }
-  while (i < s.size()) {
-    out.push_back(s[i]);
-    const bool pair =
-        i + 1 < s.size() && platform::IsPathDelim(s[i]) && platform::IsPathDelim(s[i + 1]);
-    i += pair ? 2 : 1;
-  }
-  return out;
-}
-
 void TDizUvoded::ReportStatus(int Ident, const std::string& Param, int StatusCode, int ErrCode) {
   const std::string text = FormatStatusMessage(StatusMessageText(Ident), Param);
   if (Logging()) {

@@ -84,6 +84,19 @@ bool DeleteFile(const std::string& path, std::string* error = nullptr);
 [[nodiscard]] bool CopyFileAtomic(const std::string& source, const std::string& target,
                                   std::string* error = nullptr);
 
+// An open descriptor, closed when the object goes (a negative one is no descriptor).
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : m_fd(fd) {}
+  ~UniqueFd();
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
 // A source file read in blocks. One object, one thread.
 class InputFile {
  public:

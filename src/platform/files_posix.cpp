@@ -276,6 +276,10 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string*
   return std::unique_ptr<InputFile>(new InputFile(native, fd, st.st_mode & 0777u));
 }
 
+UniqueFd::~UniqueFd() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
 InputFile::~InputFile() {
   close(m_fd);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text_codec.h"
+
 namespace quilvo::platform {
 
 namespace {
@@ -45,9 +47,14 @@ std::string ExtractFileExt(std::string_view path) {
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+std::string IncludeTrailingDelimiter(std::string_view folder) {
+  std::string s(folder);
+  if (!s.empty() && !IsPathDelim(s.back())) s += kPathDelim;
+  return s;
+}
+
 std::string NormalizeFolder(std::string_view folder) {
-  std::string u(folder);
-  if (!u.empty() && !IsPathDelim(u.back())) u += kPathDelim;
+  std::string u = IncludeTrailingDelimiter(folder);
   const bool onDrive = u.size() > 3 && u[1] == ':';
   const bool absolute = u.size() > 1 && u[0] == '/';
   if (onDrive || absolute) {
@@ -55,6 +62,38 @@ std::string NormalizeFolder(std::string_view folder) {
     return u;
   }
   return u + ".";
+}
+
+std::string ResolveLogFileName(const std::string& name, const std::string& documentsFolder,
+                               const std::string& programFolder) {
+  std::string s = name;
+  if (s.find_first_of("\\/:") == std::string::npos && !documentsFolder.empty())
+    s = documentsFolder + "\\" + s;
+
+  constexpr std::string_view kApp = "{APP}";
+  for (size_t i = 0; i + kApp.size() <= s.size();) {
+    if (StartsWithIgnoreAsciiCase(std::string_view(s).substr(i), kApp)) {
+      s.replace(i, kApp.size(), programFolder);
+      i += programFolder.size();
+    } else {
+      ++i;
+    }
+  }
+
+  // "\" and "/" are both separators here: a folder ending in "/" followed by "\name" is a
+  // doubled separator too. A leading pair names a network path and stays.
+  std::string out;
+  size_t i = 0;
+  if (s.size() >= 2 && IsPathDelim(s[0]) && IsPathDelim(s[1])) {
+    out = s.substr(0, 2);
+    i = 2;
+  }
+  while (i < s.size()) {
+    out.push_back(s[i]);
+    const bool pair = i + 1 < s.size() && IsPathDelim(s[i]) && IsPathDelim(s[i + 1]);
+    i += pair ? 2 : 1;
+  }
+  return out;
 }
 
 }  // namespace quilvo::platform

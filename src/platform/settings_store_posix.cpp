@@ -39,21 +39,6 @@ std::string_view Trim(std::string_view s) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-// An open descriptor closed on scope exit.
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
 }  // namespace
 
 struct SettingsStore::Document {
@@ -264,7 +249,7 @@ bool SettingsStore::Modify(Change&& change, std::string* error) {
   if (!dir.empty() && !ForceDirectories(dir, error)) return false;
 
   const std::string lockPath = native + ".lock";
-  const Fd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  const UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) {
     if (error) *error = PosixError("open", lockPath, errno);
     return false;

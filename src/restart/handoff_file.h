@@ -10,6 +10,8 @@
 namespace quilvo::restart {
 
 inline constexpr char kHandOffFileName[] = "ZARUVAV.INI";
+inline constexpr char kHandOffSection[] = "CONFIG";
+inline constexpr char kHandOffLogFileKey[] = "LOGFILENAME";
 
 // The hand-off file in documentsFolder (the bare name, in the working directory, when the
 // folder is not known).

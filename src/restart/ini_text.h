@@ -1,16 +1,19 @@
-// The small INI files of the restart hand-off: the hand-off file that the engine writes and
-// the helper reads and deletes, and the package lists that the helper reads.
+// Small INI files: the restart hand-off file that the engine writes and the helper reads and
+// deletes, the package lists that the helper reads, and the host's settings file.
 //
 // Read the way the desktop's private-profile reader reads them: "[section]" lines and
 // "key=value" lines, section and key names compared without regard to ASCII letter case,
 // blanks around names and values dropped, and one pair of matching quotes around a value
 // removed. The first section of a name and the first key of a name in it count. Lines of any
-// other form are ignored, and kept when a value is set. Pure functions; thread-safe.
+// other form are ignored, and kept when a value is set. Thread-safe; all but WriteIniFile are
+// pure.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quilvo::restart {
 
@@ -23,5 +26,14 @@ std::optional<std::string> ReadIniValue(std::string_view text, std::string_view 
 // as it was. Lines end in CR LF as the file's first line does, else in LF.
 std::string WriteIniValue(std::string_view text, std::string_view section, std::string_view key,
                           std::string_view value);
+
+// The file at path with the keys of section set to their values (as WriteIniValue does, in
+// order), created when it is missing. Only a regular file is read; a link in its place is
+// replaced by the new file, never followed. The file is replaced in one step and keeps its
+// permission bits. False, with the reason in *error, when it cannot be read or written; it is
+// then left as it was.
+[[nodiscard]] bool WriteIniFile(const std::string& path, std::string_view section,
+                                const std::vector<std::pair<std::string, std::string>>& values,
+                                std::string* error);
 
 }  // namespace quilvo::restart

@@ -38,19 +38,6 @@ std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : m_fd(fd) {}
-  ~FdCloser() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int m_fd;
-};
-
 bool ReadAt(int fd, char* buf, size_t n, off_t at, size_t* got) {
   *got = 0;
   while (*got < n) {
@@ -198,7 +185,7 @@ void ComponentInstaller::Replace(const std::string& name, const std::string& tar
   struct stat st {};
   const int fd = Open(found, &st);
   if (fd < 0) return;
-  FdCloser closer(fd);
+  const platform::UniqueFd closer(fd);
   m_log.Line(messages::Copying(m_temp, base, targetFolder));
   std::string why;
   if (!CopyOpenFile(fd, st.st_mode, targetFolder + base, &why))
@@ -210,7 +197,7 @@ void ComponentInstaller::Package(const std::string& name) {
   struct stat st {};
   const int fd = Open(name, &st);
   if (fd < 0) return;
-  FdCloser closer(fd);
+  const platform::UniqueFd closer(fd);
   const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
   if (std::find(m_openLists.begin(), m_openLists.end(), id) != m_openLists.end()) {
     m_log.Line(messages::PackageCycle(m_temp, name));
@@ -260,7 +247,7 @@ void ComponentInstaller::Cabinet(const std::string& name, const std::string& tar
   const int fd = Open(name, &st);
   int result = packtools::kCabinetFailed;
   if (fd >= 0) {
-    FdCloser closer(fd);
+    const platform::UniqueFd closer(fd);
     result = packtools::ExtractCabinet(DescriptorPath(fd), targetFolder);
   }
   if (result == packtools::kCabinetExtracted) {
@@ -289,7 +276,7 @@ void ComponentInstaller::Expand(const std::string& name, const std::string& targ
   struct stat st {};
   const int fd = Open(name, &st);
   if (fd < 0) return;
-  FdCloser closer(fd);
+  const platform::UniqueFd closer(fd);
   char head[kSzddStoredCharOffset + 1] = {};
   size_t got = 0;
   if (!ReadAt(fd, head, sizeof head, 0, &got)) return;

@@ -10,28 +10,8 @@ namespace quilvo::restart_helper {
 
 std::string ResolveLogFile(const std::string& name, const std::string& documentsFolder,
                            const std::string& workingDir) {
-  std::string s = name;
-  if (s.find_first_of("\\/:") == std::string::npos && !documentsFolder.empty())
-    s = documentsFolder + "/" + s;
-
-  constexpr std::string_view kApp = "{APP}";
-  const std::string app = workingDir + "/";
-  for (size_t i = 0; i + kApp.size() <= s.size();) {
-    if (platform::StartsWithIgnoreAsciiCase(std::string_view(s).substr(i), kApp)) {
-      s.replace(i, kApp.size(), app);
-      i += app.size();
-    } else {
-      ++i;
-    }
-  }
-
-  s = platform::NativePath(s);
-  std::string out;
-  for (char c : s) {
-    if (c == '/' && !out.empty() && out.back() == '/') continue;
-    out.push_back(c);
-  }
-  return out;
+  return platform::NativePath(platform::ResolveLogFileName(
+      name, documentsFolder, platform::IncludeTrailingDelimiter(workingDir)));
 }
 
 std::string LogTimestamp(platform::TDateTime t) {

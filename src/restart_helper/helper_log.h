@@ -15,8 +15,8 @@ namespace quilvo::restart_helper {
 // The file the log name stands for: the name itself when it holds "\", "/" or ":" (a relative
 // one from the working directory), else the name in the documents folder (the bare name when
 // that is not known). "{APP}" in any letter case becomes the working directory, as the
-// engine resolves its own log name, so that both write to one file. Separators come out as
-// "/", and a doubled one becomes one.
+// engine resolves its own log name (platform::ResolveLogFileName, which this calls), so that
+// both write to one file. Separators come out as "/".
 std::string ResolveLogFile(const std::string& name, const std::string& documentsFolder,
                            const std::string& workingDir);
 

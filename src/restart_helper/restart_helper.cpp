@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_codec.h"
+#include "restart/handoff_file.h"
 #include "restart/ini_text.h"
 #include "restart_helper/component_installer.h"
 #include "restart_helper/helper_log.h"
@@ -36,11 +37,6 @@ std::string WorkingDirectory() {
   return ec ? std::string(".") : wd.string();
 }
 
-std::string WithTrailingSeparator(std::string s) {
-  if (!s.empty() && !platform::IsPathDelim(s.back())) s += platform::kPathDelim;
-  return s;
-}
-
 }  // namespace
 
 std::optional<pid_t> ParseProcessId(const std::string& field) {
@@ -56,9 +52,7 @@ std::optional<pid_t> ParseProcessId(const std::string& field) {
 }
 
 std::string HandOffFilePath(const platform::SystemEnv& env) {
-  const std::string docs = env.DocumentsFolder();
-  return docs.empty() ? std::string(kHandOffFileName)
-                      : WithTrailingSeparator(docs) + kHandOffFileName;
+  return restart::HandOffFilePath(env.DocumentsFolder());
 }
 
 std::string TakeHandOffLogName(const std::string& path) {
@@ -83,8 +77,8 @@ std::string TakeHandOffLogName(const std::string& path) {
   }
   close(fd);
   unlink(native.c_str());
-  const std::optional<std::string> name =
-      restart::ReadIniValue(platform::DecodeText(bytes), "CONFIG", "LOGFILENAME");
+  const std::optional<std::string> name = restart::ReadIniValue(
+      platform::DecodeText(bytes), restart::kHandOffSection, restart::kHandOffLogFileKey);
   // An empty name names no file: the lines would be lost.
   return name && !name->empty() ? *name : std::string(kDefaultLogFileName);
 }
@@ -111,7 +105,7 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
                             LogTimestampWithMilliseconds(waitEnd)));
 
   if (fields.size() > 5) {
-    ComponentInstaller installer(log, WithTrailingSeparator(field(5)),
+    ComponentInstaller installer(log, platform::IncludeTrailingDelimiter(field(5)),
                                  MachinePrefixValues(env, wd));
     for (size_t n = 6; n <= fields.size(); ++n) installer.Handle(field(n), wd + "/");
   }

@@ -16,7 +16,6 @@
 
 namespace quilvo::restart_helper {
 
-inline constexpr char kHandOffFileName[] = "ZARUVAV.INI";
 inline constexpr char kDefaultLogFileName[] = "ZARUVAV.LOG";
 
 // The host's process id from the first field: a decimal number, optionally signed, that fits

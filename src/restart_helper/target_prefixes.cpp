@@ -7,11 +7,6 @@ namespace quilvo::restart_helper {
 
 namespace {
 
-std::string WithTrailingSeparator(std::string s) {
-  if (s.empty() || !platform::IsPathDelim(s.back())) s += platform::kPathDelim;
-  return s;
-}
-
 const std::string* ValueOf(const std::string& upperName, const PrefixValues& v) {
   if (upperName == "WIN") return &v.win;
   if (upperName == "APP") return &v.app;
@@ -50,7 +45,7 @@ std::string ResolveTargetFolder(const std::string& target, const PrefixValues& v
     i = close + 1;
   }
   if (out.empty()) return out;
-  return WithTrailingSeparator(platform::NativePath(out));
+  return platform::IncludeTrailingDelimiter(platform::NativePath(out));
 }
 
 }  // namespace quilvo::restart_helper

@@ -2,9 +2,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -17,6 +15,7 @@
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
+#include "ui_qt/widget_text.h"
 
 namespace quilvo::ui_qt {
 
@@ -26,10 +25,6 @@ namespace {
 constexpr int64_t kMaxPageBytes = 16 * 1024 * 1024;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-QString FromUtf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 bool HasScheme(const std::string& url, std::string_view scheme) {
   return platform::StartsWithIgnoreAsciiCase(url, scheme);
@@ -159,15 +154,7 @@ HtmlDialog::HtmlDialog(const std::string& page, const std::string& address,
   const QUrl url = isUrl ? QUrl(FromUtf8(address))
                          : QUrl::fromLocalFile(QFileInfo(FromUtf8(address)).absoluteFilePath());
   Show(page, url);
-  const QRect area = owner ? owner->frameGeometry()
-                           : (QGuiApplication::primaryScreen()
-                                  ? QGuiApplication::primaryScreen()->availableGeometry()
-                                  : QRect());
-  if (area.isValid()) {
-    QRect r = frameGeometry();
-    r.moveCenter(area.center());
-    move(r.topLeft());
-  }
+  CentreWindow(*this, owner);
 }
 
 void HtmlDialog::Show(const std::string& page, const QUrl& address) {

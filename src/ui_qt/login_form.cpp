@@ -1,14 +1,13 @@
 #include "ui_qt/login_form.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QScreen>
 
 #include "ui_login_form.h"
+#include "ui_qt/widget_text.h"
 
 namespace quilvo::ui_qt {
 
@@ -44,10 +43,6 @@ QPixmap Banner(int width, int height) {
   return pixmap;
 }
 
-QString FromUtf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 }  // namespace
 
 TWuLoginForm::TWuLoginForm(QWidget* parent)
@@ -66,11 +61,7 @@ TWuLoginForm::TWuLoginForm(QWidget* parent)
   connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
   m_ui->Edit1->setFocus();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  CentreWindow(*this);
 }
 
 TWuLoginForm::~TWuLoginForm() = default;

@@ -1,4 +1,5 @@
 #include "ui_qt/message_dlg.h"
+#include "ui_qt/widget_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,10 +49,6 @@ constexpr std::array<ButtonKind, 12> kButtons{{
     {"Help", "&Help", mrNone},
     {"Close", "&Close", mrClose},
 }};
-
-QString FromUtf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 class MessageDialog : public QDialog {
  public:
@@ -239,11 +236,7 @@ std::unique_ptr<QDialog> CreateMensagemDlg(const std::string& title, const std::
   }
   dialog->setWindowTitle(FromUtf8(title));
   dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = dialog->frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    dialog->move(r.topLeft());
-  }
+  CentreWindow(*dialog);
   return dialog;
 }
 

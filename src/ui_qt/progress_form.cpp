@@ -1,9 +1,9 @@
 #include "ui_qt/progress_form.h"
 
-#include <QGuiApplication>
+#include "ui_qt/widget_text.h"
+
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
 
 namespace quilvo::ui_qt {
 
@@ -35,11 +35,7 @@ TProgressForm::TProgressForm(QWidget* parent)
 }
 
 void TProgressForm::CentreOnScreen() {
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect r = frameGeometry();
-  r.moveCenter(screen->availableGeometry().center());
-  move(r.topLeft());
+  CentreWindow(*this);
 }
 
 }  // namespace quilvo::ui_qt

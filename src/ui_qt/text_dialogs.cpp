@@ -1,15 +1,14 @@
 #include "ui_qt/text_dialogs.h"
 
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include "platform/text_codec.h"
 #include "ui_qt/rtf/rtf_reader.h"
+#include "ui_qt/widget_text.h"
 
 namespace quilvo::ui_qt {
 
@@ -19,9 +18,6 @@ constexpr int kMargin = 10;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-QString FromUtf8(const std::string& s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 }  // namespace
 
 QString PlainTextOf(const std::string& bytes) {
@@ -88,11 +84,7 @@ TextDialog::TextDialog(Kind kind, const TextDialogRequest& request, QWidget* par
   setTabOrder(m_pane, m_ok);
   m_ok->setFocus();
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-  }
+  CentreWindow(*this);
 }
 
 int TextDialog::Result() const {

@@ -7,9 +7,7 @@
 namespace quilvo::host {
 
 std::string ActivityLogPath(const std::string& logFolder) {
-  std::string path = logFolder;
-  if (!path.empty() && !platform::IsPathDelim(path.back())) path += '/';
-  return platform::NativePath(path + kActivityLogName);
+  return platform::NativePath(platform::IncludeTrailingDelimiter(logFolder) + kActivityLogName);
 }
 
 bool GravaLogEntrada(const std::string& logFolder, const std::string& mensagem,

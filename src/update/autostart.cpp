@@ -62,8 +62,7 @@ std::string AutostartEntryText(const std::string& programPath) {
 bool AdicionaIniciarWindows(const AutostartPlaces& places, const std::string& name,
                             const std::string& programFolder) {
   if (places.user.empty()) return false;
-  std::string folder = programFolder;
-  if (!folder.empty() && !platform::IsPathDelim(folder.back())) folder += '/';
+  const std::string folder = platform::IncludeTrailingDelimiter(programFolder);
   const std::string path = AutostartEntryPath(places.user, name);
   if (!platform::ForceDirectories(places.user)) return false;
   // Created only when missing: an entry the user or another program made stays as it is.

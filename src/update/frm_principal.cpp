@@ -30,6 +30,7 @@
 #include "ui_qt/message_dlg.h"
 #include "ui_qt/qt_dispatch.h"
 #include "ui_qt/qt_ui_services.h"
+#include "ui_qt/widget_text.h"
 #include "update/activity_log.h"
 #include "update/host_functions.h"
 #include "wizard/dizuvoded_wizard.h"
@@ -45,18 +46,11 @@ constexpr char kQuilvoPath[] = "/xml/quilvo.inf";
 constexpr char kDarbexPath[] = "/pelmora/DarbexOnline.inf";
 constexpr char kInitialPath[] = "/pelmora/pelmoraupdate.inf";
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-std::string WithSeparator(std::string folder) {
-  if (!folder.empty() && !platform::IsPathDelim(folder.back())) folder += '/';
-  return folder;
-}
+using ui_qt::FromUtf8;
 
 // One line added to a memo, as a memo's Lines.Add does.
 void AddLine(QPlainTextEdit* memo, const std::string& line) {
-  memo->appendPlainText(Q(line));
+  memo->appendPlainText(FromUtf8(line));
 }
 
 }  // namespace
@@ -329,20 +323,20 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
 
   sVersaoExe = VersaoExe(programPath);
   m_panels[0]->clear();
-  m_panels[1]->setText(Q(sVersaoExe));
+  m_panels[1]->setText(FromUtf8(sVersaoExe));
   sNomeApp = "Quilvo - Versão " + sVersaoExe;
   sNomeAppReg = kAutostartName;
 
   if (!LeConfiguracao()) return;
   if (m_settings.bStartwindows) AdicionaIniciarWindows(m_autostart, sNomeAppReg, programFolder);
 
-  setWindowTitle(Q(sNomeApp));
+  setWindowTitle(FromUtf8(sNomeApp));
   m_tray->setToolTip("Quilvo");
   if (!startNormal) setWindowState(windowState() | Qt::WindowMinimized);
   m_mArquivos->clear();
   m_mInfo->clear();
 
-  sDiretorioApp = WithSeparator(programFolder);
+  sDiretorioApp = platform::IncludeTrailingDelimiter(programFolder);
   sDiretorioAppTemp = sDiretorioApp + "TMP";
   sDiretorioLogTempo = sDiretorioApp + "LOG";
   sDiretorioLogBackkup = sDiretorioApp + "BACKUP";
@@ -397,7 +391,7 @@ void TfrmPrincipal::RemoverdoIniciardoWindows1Click() {
 }
 
 void TfrmPrincipal::ShowPlainMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, windowTitle(), Q(text), QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::NoIcon, windowTitle(), FromUtf8(text), QMessageBox::Ok, this);
   box.setObjectName("MensagemSimples");
   box.exec();
 }
@@ -571,7 +565,7 @@ void TfrmPrincipal::DizUvoded1Status(const std::string& StatusStr, int StatusCod
   // The report that a new version was found.
   if (StatusCode == 5) sMostraLog("Nova Versão Disponivel");
   if (StatusCode == 2) sMostraLog(StatusStr + "\r" + "Atualização discontinuada");
-  m_panels[0]->setText(Q(StatusStr));
+  m_panels[0]->setText(FromUtf8(StatusStr));
 }
 
 void TfrmPrincipal::DizUvoded1FileProgress(const std::string&, int Pos, int Size) {

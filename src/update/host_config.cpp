@@ -17,8 +17,7 @@ namespace quilvo::host {
 
 HostConfig LoadHostConfig(const std::string& programFolder, const platform::SystemEnv& env) {
   HostConfig config{QUILVO_DEFAULT_UPDATE_HOST, QUILVO_DEFAULT_FTP_HOST};
-  std::string folder = programFolder;
-  if (!folder.empty() && !platform::IsPathDelim(folder.back())) folder += '/';
+  const std::string folder = platform::IncludeTrailingDelimiter(programFolder);
   std::string text;
   if (platform::ReadWholeFile(platform::NativePath(folder + kHostConfigFileName), text, nullptr,
                               1 << 16)) {

@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "platform/integer_text.h"
 #include "platform/paths.h"
-#include "platform/staged_file.h"
 #include "restart/ini_text.h"
 
 namespace quilvo::host {
@@ -17,9 +16,7 @@ namespace {
 constexpr char kSection[] = "ATUALIZA";
 
 std::string SettingsPath(const std::string& folder) {
-  std::string path = folder;
-  if (!path.empty() && !platform::IsPathDelim(path.back())) path += '/';
-  return platform::NativePath(path + kSettingsFileName);
+  return platform::NativePath(platform::IncludeTrailingDelimiter(folder) + kSettingsFileName);
 }
 
 std::optional<int> ReadInteger(const std::string& text, const char* key) {
@@ -32,21 +29,10 @@ std::optional<int> ReadInteger(const std::string& text, const char* key) {
 
 bool WriteValues(const std::string& folder, const std::vector<std::pair<const char*, int>>& values,
                  std::string* error) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [key, value] : values) texts.emplace_back(key, std::to_string(value));
   const std::string path = SettingsPath(folder);
-  std::string text;
-  if (platform::FileExists(path) && !platform::ReadWholeFile(path, text, nullptr, 1 << 20)) {
-    if (error) *error = "Unable to write to " + path;
-    return false;
-  }
-  for (const auto& [key, value] : values) {
-    text = restart::WriteIniValue(text, kSection, key, std::to_string(value));
-  }
-  platform::StagedFile out;
-  platform::StagedFile::Options options;
-  options.keepTargetMode = true;
-  std::string why;
-  if (!out.Create(platform::ExtractFileDir(path), &why, options) ||
-      !out.Write(text.data(), text.size(), &why) || !out.Commit(path, &why)) {
+  if (!restart::WriteIniFile(path, kSection, texts, nullptr)) {
     if (error) *error = "Unable to write to " + path;
     return false;
   }

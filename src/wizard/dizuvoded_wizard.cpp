@@ -15,6 +15,7 @@
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "ui_qt/widget_text.h"
 #include "wizard/wizard_language.h"
 #include "wizard/wu_wiz_form.h"
 
@@ -22,7 +23,7 @@ namespace quilvo {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui_qt::FromUtf8;
 
 // Puts the engine's own progress and cancel events back however Execute ends.
 class EngineEventsRestore {
@@ -86,24 +87,24 @@ void TDizUvodedWizard::InitLanguage(TWUWIZ& AWizard, const TDizUvodedWizardLangu
   }
   const TDizUvodedWizardLanguage& l = *ALanguage;
   TWUWIZ& w = AWizard;
-  w.WelcomeLabel->setText(Q(l.Welcome()));
-  w.StartButton->setText(Q(l.StartButton()));
-  w.ControlButton->setText(Q(l.GetUpdateButton()));
-  w.Label1->setText(Q(l.WhatsNew()));
-  w.NewButton->setText(Q(l.NextButton()));
-  w.Label2->setText(Q(l.License()));
-  w.RAccept->setText(Q(l.AcceptLicense()));
-  w.RNoAccept->setText(Q(l.NotAcceptLicense()));
-  w.EULAButton->setText(Q(l.NextButton()));
-  w.Label3->setText(Q(l.ComponentsAvail()));
-  w.FilesButton->setText(Q(l.NextButton()));
-  w.Label4->setText(Q(l.DownloadingFiles()));
-  w.Label5->setText(Q(l.CurrentProgress()));
-  w.Label6->setText(Q(l.TotalProgress()));
-  w.CancelButton->setText(Q(l.CancelButton()));
-  w.Label7->setText(Q(l.UpdateComplete()));
-  w.Label8->setText(Q(l.RestartInfo()));
-  w.RestartButton->setText(Q(l.RestartButton()));
+  w.WelcomeLabel->setText(FromUtf8(l.Welcome()));
+  w.StartButton->setText(FromUtf8(l.StartButton()));
+  w.ControlButton->setText(FromUtf8(l.GetUpdateButton()));
+  w.Label1->setText(FromUtf8(l.WhatsNew()));
+  w.NewButton->setText(FromUtf8(l.NextButton()));
+  w.Label2->setText(FromUtf8(l.License()));
+  w.RAccept->setText(FromUtf8(l.AcceptLicense()));
+  w.RNoAccept->setText(FromUtf8(l.NotAcceptLicense()));
+  w.EULAButton->setText(FromUtf8(l.NextButton()));
+  w.Label3->setText(FromUtf8(l.ComponentsAvail()));
+  w.FilesButton->setText(FromUtf8(l.NextButton()));
+  w.Label4->setText(FromUtf8(l.DownloadingFiles()));
+  w.Label5->setText(FromUtf8(l.CurrentProgress()));
+  w.Label6->setText(FromUtf8(l.TotalProgress()));
+  w.CancelButton->setText(FromUtf8(l.CancelButton()));
+  w.Label7->setText(FromUtf8(l.UpdateComplete()));
+  w.Label8->setText(FromUtf8(l.RestartInfo()));
+  w.RestartButton->setText(FromUtf8(l.RestartButton()));
   w.SetStrNewFound(l.NewVersionFound());
   w.SetStrNewVersion(l.NewVersion());
   w.SetStrCurVersion(l.CurrentVersion());
@@ -166,7 +167,7 @@ void TDizUvodedWizard::Execute(bool InitPath) {
   EngineEventsRestore restore(engine);
   w.SetDizUvoded(&engine);
 
-  w.setWindowTitle(Q(FCaption));
+  w.setWindowTitle(FromUtf8(FCaption));
   if (FPosition == poScreenCenter || (FPosition == poOwnerFormCenter && !m_parent)) {
     if (QScreen* screen = m_parent ? m_parent->screen() : QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();

@@ -29,16 +29,17 @@
 #include "platform/process.h"
 #include "platform/staged_file.h"
 #include "ui_qt/rtf/rtf_reader.h"
+#include "ui_qt/widget_text.h"
 
 namespace quilvo {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using ui_qt::FromUtf8;
 
 // A label's text: a carriage return breaks the line, as it does in the texts we are given.
 QString LabelText(const std::string& s) {
-  QString t = Q(s);
+  QString t = FromUtf8(s);
   t.replace("\r\n", "\n");
   t.replace('\r', '\n');
   return t;
@@ -47,7 +48,7 @@ QString LabelText(const std::string& s) {
 // A text of lines as a memo shows it: one line each, no trailing break.
 QString MemoText(const TStringList& lines) {
   QStringList out;
-  for (const std::string& line : lines) out << Q(line);
+  for (const std::string& line : lines) out << FromUtf8(line);
   return out.join('\n');
 }
 
@@ -428,8 +429,8 @@ void TWUWIZ::closeEvent(QCloseEvent* event) {
 void TWUWIZ::reject() { close(); }
 
 void TWUWIZ::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), Q(text), QMessageBox::Ok,
-                  this);
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), FromUtf8(text),
+                  QMessageBox::Ok, this);
   box.setObjectName("MessageBox");
   box.exec();
 }
@@ -441,8 +442,8 @@ void TWUWIZ::StartButtonClick() {
   WaitCursor cursor;
   StartButton->setEnabled(false);
   ControlButton->setEnabled(false);
-  ViewinNotepad1->setText(Q(FStrWhatsNewPopup));
-  ViewinNotepad2->setText(Q(FStrLicensePopup));
+  ViewinNotepad1->setText(FromUtf8(FStrWhatsNewPopup));
+  ViewinNotepad2->setText(FromUtf8(FStrLicensePopup));
 
   // The run's lock and folder are held from here until the window goes.
   if (!m_runEngine) {
@@ -468,7 +469,7 @@ void TWUWIZ::StartButtonClick() {
     ShowPage(TabSheet2);
     VersionInfoLabel->setText(LabelText(FStrCannotConnect + "\r" + FStrNoUpdate));
     VersionInfoLabel->resize(300, VersionInfoLabel->height());
-    ControlButton->setText(Q(FStrExit));
+    ControlButton->setText(FromUtf8(FStrExit));
     AutoSizeButton(ControlButton);
     ControlButton->setEnabled(true);
     ControlButton->setFocus();
@@ -510,7 +511,7 @@ void TWUWIZ::StartButtonClick() {
     }
     VersionInfoLabel->setText(LabelText(text));
     VersionInfoLabel->resize(300, VersionInfoLabel->height());
-    ControlButton->setText(Q(r == kVersionNoUpdate ? FStrExit : FStrGetUpdate));
+    ControlButton->setText(FromUtf8(r == kVersionNoUpdate ? FStrExit : FStrGetUpdate));
     AutoSizeButton(ControlButton);
     ControlButton->setEnabled(true);
     ControlButton->setFocus();
@@ -526,7 +527,7 @@ void TWUWIZ::ControlButtonClick() {
   Busy busy(*this);
   TDizUvoded& e = *FDizUvoded;
   ControlButton->setEnabled(false);
-  if (ControlButton->text() == Q(FStrExit)) {
+  if (ControlButton->text() == FromUtf8(FStrExit)) {
     UpdateDone();
     return;
   }
@@ -588,7 +589,7 @@ void TWUWIZ::ShowLicence(const std::string& bytes, bool rtf) {
   if (rtf) {
     (void)ui_qt::ReadRtf(bytes, *EULARichEdit->document());
   } else {
-    EULAMemo->setPlainText(Q(bytes));
+    EULAMemo->setPlainText(FromUtf8(bytes));
   }
   ShowPage(TabSheet4);
   if (FAutoRun) OfferLicenceNext();
@@ -596,7 +597,7 @@ void TWUWIZ::ShowLicence(const std::string& bytes, bool rtf) {
 
 void TWUWIZ::OfferLicenceNext() {
   EULAButton->setEnabled(true);
-  EULAButton->setText(Q(FStrNext));
+  EULAButton->setText(FromUtf8(FStrNext));
   AutoSizeButton(EULAButton);
   if (!ShortDelayAndGoOn()) return;
   // Pressing the buttons by itself, the wizard also makes the choice the button asks for.
@@ -612,7 +613,7 @@ void TWUWIZ::FillCheckList(bool applicationForEmpty, bool tickAll) {
     if (f.Hidden()) continue;
     std::string text = f.Description();
     if (text.empty() && applicationForEmpty) text = "Application";
-    auto* item = new QListWidgetItem(Q(text), CheckListBox1);
+    auto* item = new QListWidgetItem(FromUtf8(text), CheckListBox1);
     item->setData(Qt::UserRole, i);
     item->setCheckState(tickAll || f.Preselect() ? Qt::Checked : Qt::Unchecked);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;
@@ -657,10 +658,10 @@ void TWUWIZ::NewButtonClick() {
 void TWUWIZ::RAcceptClick() {
   if (RAccept->isChecked()) {
     EULAButton->setEnabled(true);
-    EULAButton->setText(Q(FStrNext));
+    EULAButton->setText(FromUtf8(FStrNext));
   } else if (RNoAccept->isChecked()) {
     EULAButton->setEnabled(true);
-    EULAButton->setText(Q(FStrExit));
+    EULAButton->setText(FromUtf8(FStrExit));
   }
   AutoSizeButton(EULAButton);
 }
@@ -746,7 +747,7 @@ void TWUWIZ::StartDownload() {
     }
   } else {
     ShowPage(TabSheet7);
-    RestartButton->setText(Q(FStrExit));
+    RestartButton->setText(FromUtf8(FStrExit));
     AutoSizeButton(RestartButton);
     Label8->clear();
     RestartButton->setEnabled(true);
@@ -759,7 +760,7 @@ void TWUWIZ::StartDownload() {
 }
 
 void TWUWIZ::DizUvodedFileProgress(const std::string& filename, int pos, int size) {
-  FileLabel->setText(Q(platform::ExtractFileName(filename)));
+  FileLabel->setText(FromUtf8(platform::ExtractFileName(filename)));
   SetBar(FileProgress, std::max(size, 0), std::max(pos, 0));
   if (FDizUvoded) {
     const TFileList& files = FDizUvoded->FileList();
