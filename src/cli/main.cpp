@@ -14,6 +14,7 @@
 // its temporary files.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "engine/dizuvoded.h"
 #include "engine/status_codes.h"
 #include "platform/paths.h"
+#include "platform/process_info.h"
 #include "platform/system_env.h"
 
 namespace {
@@ -42,7 +44,7 @@ constexpr char kUsage[] =
     "\n"
     "  -y, --yes            answer Yes to every question and accept every text\n"
     "  -c, --check          only tell whether an update exists (exit 0: yes, 1: no or error)\n"
-    "  -f, --force          install the listed files without the version check\n"
+    "  -f, --force          install every listed file without any version check (a repair)\n"
     "      --app-dir DIR    the installation to update ({APP}); default: this program's folder\n"
     "      --temp-dir DIR   download into DIR instead of the private temporary folder\n"
     "      --keep           keep cabinets and compressed files after unpacking them\n"
@@ -124,31 +126,61 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       return true;
     };
     std::string v;
-    if (a == "-y" || a == "--yes") o.yes = true;
-    else if (a == "-c" || a == "--check") o.check = true;
-    else if (a == "-f" || a == "--force") o.force = true;
-    else if (a == "-q" || a == "--quiet") o.quiet = true;
-    else if (a == "--keep") o.keep = true;
-    else if (a == "--no-unpack") o.unpack = false;
-    else if (a == "--ftp") o.ftp = true;
-    else if (a == "--passive") o.passive = true;
-    else if (a == "--insecure") o.insecure = true;
-    else if (a == "--no-restart") o.restart = false;
-    else if (a == "--app-dir") { if (!value(o.appDir)) return false; }
-    else if (a == "--temp-dir") { if (!value(o.tempDir)) return false; }
-    else if (a == "--host") { if (!value(o.host)) return false; }
-    else if (a == "--ftp-dir") { if (!value(o.ftpDir)) return false; }
-    else if (a == "--user") { if (!value(o.user)) return false; }
-    else if (a == "--password") { if (!value(o.password)) return false; }
-    else if (a == "--proxy") { if (!value(o.proxy)) return false; }
-    else if (a == "--log") { if (!value(o.log)) return false; }
-    else if (a == "--signature") { if (!value(o.signature)) return false; }
-    else if (a == "--wait-pid") {
+    if (a == "-y" || a == "--yes")
+      o.yes = true;
+    else if (a == "-c" || a == "--check")
+      o.check = true;
+    else if (a == "-f" || a == "--force")
+      o.force = true;
+    else if (a == "-q" || a == "--quiet")
+      o.quiet = true;
+    else if (a == "--keep")
+      o.keep = true;
+    else if (a == "--no-unpack")
+      o.unpack = false;
+    else if (a == "--ftp")
+      o.ftp = true;
+    else if (a == "--passive")
+      o.passive = true;
+    else if (a == "--insecure")
+      o.insecure = true;
+    else if (a == "--no-restart")
+      o.restart = false;
+    else if (a == "--app-dir") {
+      if (!value(o.appDir)) return false;
+    } else if (a == "--temp-dir") {
+      if (!value(o.tempDir)) return false;
+    } else if (a == "--host") {
+      if (!value(o.host)) return false;
+    } else if (a == "--ftp-dir") {
+      if (!value(o.ftpDir)) return false;
+    } else if (a == "--user") {
+      if (!value(o.user)) return false;
+    } else if (a == "--password") {
+      if (!value(o.password)) return false;
+    } else if (a == "--proxy") {
+      if (!value(o.proxy)) return false;
+    } else if (a == "--log") {
+      if (!value(o.log)) return false;
+    } else if (a == "--signature") {
+      if (!value(o.signature)) return false;
+    } else if (a == "--wait-pid") {
       if (!value(v)) return false;
       char* end = nullptr;
       const long long n = std::strtoll(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || n <= 0 || n > INT_MAX) {
         std::fprintf(stderr, "quilvo-update: --wait-pid needs a process id, not '%s'\n", v.c_str());
+        return false;
+      }
+      // Waiting for a process that is not the user's own would keep the helper waiting for
+      // as long as that process runs, and installs nothing meanwhile.
+      const std::optional<uid_t> owner = quilvo::platform::ProcessOwner(static_cast<pid_t>(n));
+      if (!owner) {
+        std::fprintf(stderr, "quilvo-update: --wait-pid: there is no process %lld\n", n);
+        return false;
+      }
+      if (*owner != getuid()) {
+        std::fprintf(stderr, "quilvo-update: --wait-pid: process %lld is not one of yours\n", n);
         return false;
       }
       o.waitPid = n;
@@ -228,6 +260,7 @@ int main(int argc, char** argv) {
   engine.SetHTTPKeepAliveAuthentication(true);
   engine.SetExistingConnection(true);
   engine.SetForceUpdate(o.force);
+  engine.SetForceFiles(o.force);
   engine.SetExtractCAB(o.unpack);
   engine.SetKeepIntermediateFiles(o.keep);
   engine.SetUpdateUpdate(o.yes ? quilvo::wuuSilent : quilvo::wuuPromptOnce);
@@ -302,10 +335,11 @@ int main(int argc, char** argv) {
     for (const std::string& f : engine.RestartPlan().Components)
       names += (names.empty() ? "" : ", ") + f;
     const std::string host = o.waitPid ? "process " + std::to_string(o.waitPid) : "quilvo-update";
-    std::printf("Update handed over to the restart helper: %s will be installed%s once %s has "
-                "ended.\n",
-                quilvo::cli::TerminalText(names).c_str(),
-                o.restart ? " and the application started again" : "", host.c_str());
+    std::printf(
+        "Update handed over to the restart helper: %s will be installed%s once %s has "
+        "ended.\n",
+        quilvo::cli::TerminalText(names).c_str(),
+        o.restart ? " and the application started again" : "", host.c_str());
     return 3;
   }
   if (engine.AppNeedsRestart()) {

@@ -86,6 +86,10 @@ class TDizUvoded : public TComponent {
   void SetExistingConnection(bool v) { FExistingConnection = v; }
   bool ForceUpdate() const { return FForceUpdate; }
   void SetForceUpdate(bool v) { FForceUpdate = v; }
+  // Keeps every listed file in the run, whatever its date, version, size or checksum says (a
+  // repair reinstalls them all). ForceUpdate skips only the check of the whole update.
+  bool ForceFiles() const { return FForceFiles; }
+  void SetForceFiles(bool v) { FForceFiles = v; }
   const std::string& FTPDirectory() const { return FFTPDirectory; }
   void SetFTPDirectory(const std::string& v) { FFTPDirectory = v; }
   bool FTPPassive() const { return FFTPPassive; }
@@ -270,8 +274,7 @@ class TDizUvoded : public TComponent {
   // whole target path) over the transport of UpdateType, on the connection hfile (HintConnect).
   // The target is replaced only by a complete file. True when it is in place. Throws
   // std::runtime_error when the temporary file of a network transfer cannot be written.
-  bool URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
-                  bool uncompress);
+  bool URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt, bool uncompress);
   // The file name of a URL (after the last "/", "\", "?"), as OnFileNameFromURL may change it.
   std::string URLtoFile(const std::string& url);
   // The host part of a URL: after "://", before the first "/" or "\".
@@ -454,9 +457,8 @@ class TDizUvoded : public TComponent {
   // Reads an open transfer into file with progress and cancel checks, and at most limit
   // bytes (0: any number). False, with the failure reported, when it failed, was cancelled or
   // got a length other than the announced one; *gotBytes tells whether any byte came.
-  bool ReceiveBody(transfer::Request& request, platform::StagedFile& file,
-                   const std::string& url, const std::string& target, int64_t size,
-                   int64_t limit, bool* gotBytes);
+  bool ReceiveBody(transfer::Request& request, platform::StagedFile& file, const std::string& url,
+                   const std::string& target, int64_t size, int64_t limit, bool* gotBytes);
   void ReportTooLarge(const std::string& url, int64_t limit);
   // The steps of GetFileUpdates for one listed file; each reports its own failure.
   void RemoveLeftoversBesideTargets();
@@ -535,6 +537,7 @@ class TDizUvoded : public TComponent {
   bool FExtractCAB = false;
   bool FExistingConnection = false;
   bool FForceUpdate = false;
+  bool FForceFiles = false;
   std::string FFTPDirectory;
   bool FFTPPassive = false;
   std::string FHost;

@@ -72,8 +72,10 @@ bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target
 
 void TDizUvoded::ReportNotPutInPlace(const std::string& source, const std::string& target,
                                      const std::string& reason) {
-  ReportStatus(kStatusCannotRenameFile, source + " to " + target, 19, 7);
-  AddToLog("Unable to rename file " + source + " to " + target + ": " + reason);
+  const std::string from = platform::NativePath(source);
+  const std::string to = platform::NativePath(target);
+  ReportStatus(kStatusCannotRenameFile, from + " to " + to, 19, 7);
+  AddToLog("Unable to rename file " + from + " to " + to + ": " + reason);
 }
 
 bool TDizUvoded::ForceFolders(const std::string& path) {
@@ -122,8 +124,8 @@ void TDizUvoded::RemoveLeftoversBesideTargets() {
   for (const std::string& f : folders) platform::RemoveStaleTempFiles(f);
 }
 
-bool TDizUvoded::FetchListedFile(const TFileDescription& entry, int index,
-                                 const std::string& name, const std::string& folder) {
+bool TDizUvoded::FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
+                                 const std::string& folder) {
   std::string address = entry.URL();
   SetActiveItem(index - 1);
   if (OnBeforeFileDownload) OnBeforeFileDownload(*this, index, entry.Description(), address);
@@ -155,8 +157,7 @@ bool TDizUvoded::MoveIntoTargetFolder(const TFileDescription& entry, const std::
                                       const std::string& folder) {
   const std::string target = entry.TargetDir() + name;
   const std::string source = folder + name;
-  return platform::NativePath(target) == platform::NativePath(source) ||
-         PutInPlace(source, target);
+  return platform::NativePath(target) == platform::NativePath(source) || PutInPlace(source, target);
 }
 
 bool TDizUvoded::ExpandInWorkingFolder(const std::string& name, const std::string& folder) {
@@ -179,7 +180,7 @@ bool TDizUvoded::ExpandInWorkingFolder(const std::string& name, const std::strin
 
 bool TDizUvoded::UnpackCabinet(const TFileDescription& entry, const std::string& name,
                                const std::string& folder) {
-  const std::string cabinet = AddBackslash(folder) + name;
+  const std::string cabinet = platform::NativePath(AddBackslash(folder) + name);
   std::string why;
   if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) == packtools::kCabinetFailed) {
     ReportStatus(kStatusCabinetError, cabinet, 8, 0);
@@ -197,9 +198,8 @@ void TDizUvoded::RunPatchTool(const TFileDescription& entry, const std::string& 
   const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
   const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
   const std::string local = platform::NativePath(entry.LocalVersion());
-  const std::string cmdline = Logging()
-                                  ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
-                                  : "patcher.exe " + name + " " + local;
+  const std::string cmdline = Logging() ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
+                                        : "patcher.exe " + name + " " + local;
   (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
   if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
 }
@@ -219,8 +219,10 @@ bool TDizUvoded::InstallListedFile(const TFileDescription& entry, const std::str
   if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
     ok = MoveIntoTargetFolder(entry, name, folder);
   }
-  if (ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
-    ok = ExpandInWorkingFolder(name, folder) && ok;
+  // After a failed move the file under this name in the working folder is the old one: it is
+  // not this run's to expand or delete.
+  if (ok && ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
+    ok = ExpandInWorkingFolder(name, folder);
   }
   if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) ok = UnpackCabinet(entry, name, folder);
   if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) RunPatchTool(entry, name);

@@ -54,7 +54,9 @@ TFileDescription& TFileList::Items(int index) const {
   return *FItems[static_cast<size_t>(index)];
 }
 
-void TFileList::SetItems(int index, const TFileDescription& value) { Items(index) = value; }
+void TFileList::SetItems(int index, const TFileDescription& value) {
+  Items(index) = value;
+}
 
 void TFileList::Delete(int index) {
   if (index < 0 || index >= Count()) throw std::out_of_range("TFileList::Delete: index");
@@ -78,7 +80,9 @@ int64_t TFileList::CompletedSize() const {
 
 TProgressForm::TProgressForm(UiServices& ui) : m_ui(ui) {}
 
-TProgressForm::~TProgressForm() { Hide(); }
+TProgressForm::~TProgressForm() {
+  Hide();
+}
 
 void TProgressForm::Show() {
   if (m_shown) return;
@@ -121,6 +125,7 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
   SetExtractCAB(false);
   SetExistingConnection(false);
   SetForceUpdate(false);
+  SetForceFiles(false);
   SetFTPPassive(false);
   SetHTTPKeepAliveAuthentication(false);
   SetKeepIntermediateFiles(false);
@@ -162,7 +167,9 @@ TDizUvoded::~TDizUvoded() {
   SetUtility(nullptr);
 }
 
-void TDizUvoded::SetUiServices(UiServices* ui) { m_ui = ui ? ui : &m_nullUi; }
+void TDizUvoded::SetUiServices(UiServices* ui) {
+  m_ui = ui ? ui : &m_nullUi;
+}
 
 void TDizUvoded::SetUiDispatcher(UiDispatcher* dispatcher) {
   m_dispatcher = dispatcher ? dispatcher : &m_nullDispatcher;
@@ -195,9 +202,13 @@ void TDizUvoded::Notification(TComponent* aComponent, TOperation operation) {
 
 // ---- Small operations ---------------------------------------------------------------------------
 
-void TDizUvoded::OpenProgressForm() { FProgressForm = std::make_unique<TProgressForm>(Ui()); }
+void TDizUvoded::OpenProgressForm() {
+  FProgressForm = std::make_unique<TProgressForm>(Ui());
+}
 
-void TDizUvoded::CloseProgressForm() { FProgressForm.reset(); }
+void TDizUvoded::CloseProgressForm() {
+  FProgressForm.reset();
+}
 
 void TDizUvoded::ReportFileProgress(const std::string& FileName, int Pos, int Size) {
   if (FProgressForm) {

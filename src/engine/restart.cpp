@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/process_info.h"
 #include "restart/command_line.h"
 #include "restart/handoff_file.h"
 #include "restart/helper_image.h"
@@ -135,8 +136,9 @@ void TDizUvoded::DoRestart() {
 
   // Without the file the helper logs under the default name; the hand-off goes on.
   std::string error;
-  if (!restart::WriteHandOffFile(restart::HandOffFilePath(Env().DocumentsFolder()),
-                                 ProcessLogFileName(), &error)) {
+  if (!restart::WriteHandOffFile(
+          restart::HandOffFilePath(Env().DocumentsFolder()), ProcessLogFileName(), &error,
+          platform::ProcessStartTime(static_cast<pid_t>(fields.processId)))) {
     ReportStatus(kStatusSystemError, error, 0, 0);
   }
 

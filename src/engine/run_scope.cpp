@@ -6,14 +6,12 @@
 // a folder of its own, and a run on an installation that another run is updating stops with
 // a report instead of reading or deleting that run's files.
 
-#include <cstdint>
-#include <cstdio>
-
-#include "engine/dizuvoded.h"
 #include "engine/run_scope.h"
+#include "engine/dizuvoded.h"
 #include "engine/status_messages.h"
 #include "platform/paths.h"
 #include "platform/run_folder.h"
+#include "platform/system_env.h"
 
 namespace quilvo {
 
@@ -26,22 +24,6 @@ struct TDizUvoded::RunResources {
 void TDizUvoded::RunResourcesDeleter::operator()(RunResources* p) const {
   delete p;
 }
-
-namespace {
-
-// A short stable name for an installation's folder (FNV-1a), for its lock file.
-std::string FolderKey(const std::string& folder) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : folder) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char out[17];
-  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-  return out;
-}
-
-}  // namespace
 
 bool TDizUvoded::BeginRun() {
   if (m_runDepth++ > 0) return true;
@@ -63,8 +45,15 @@ bool TDizUvoded::BeginRun() {
 
   bool ok = !Env().SystemTempFolder().empty();
   if (!ok) ReportStatus(kStatusNoRunFolder, "no private temporary folder", 2, 1);
+  // Without a place for the lock that only this user controls, two runs could work on one
+  // installation at once: no run goes ahead unlocked.
+  const std::string lockFolder = Env().LockFolder();
+  if (ok && lockFolder.empty()) {
+    ReportStatus(kStatusNoRunFolder, "no private folder for the installation's lock", 2, 1);
+    ok = false;
+  }
   if (ok) {
-    run->installationLock = lock(privateFolder + "app-" + FolderKey(installation) + ".lock");
+    run->installationLock = lock(platform::InstallationLockPath(lockFolder, installation));
     ok = run->installationLock != nullptr;
   }
   // An explicit temporary folder may be shared by installations and users; its files are
@@ -76,6 +65,10 @@ bool TDizUvoded::BeginRun() {
   }
   if (ok) {
     platform::SweepRunFolders(privateFolder);
+    // Stand-ins for a private folder that someone else took are one process's each; those
+    // of processes that have ended are swept like their runs' folders.
+    platform::RemoveAbandonedTempFolders(
+        platform::ExtractFileDir(privateFolder.substr(0, privateFolder.size() - 1)), privateFolder);
     if (UseWinTempDir()) {
       std::string error;
       run->folder = platform::RunFolder::Create(privateFolder, &error);

@@ -16,6 +16,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/integer_text.h"
+#include "platform/paths.h"
 #include "platform/version_resource.h"
 
 namespace quilvo {
@@ -41,11 +42,15 @@ Field ReadField(std::string_view s) {
   return f;
 }
 
-int32_t Halves(uint32_t hi, uint32_t lo) { return static_cast<int32_t>((hi << 16) | lo); }
+int32_t Halves(uint32_t hi, uint32_t lo) {
+  return static_cast<int32_t>((hi << 16) | lo);
+}
 
 // Moments compared to the millisecond, so that a date and a file time that name the same
 // second compare equal whatever rounding the conversions left.
-long long Millis(TDateTime d) { return std::llround(d * 86400000.0); }
+long long Millis(TDateTime d) {
+  return std::llround(d * 86400000.0);
+}
 
 bool IsLater(TDateTime a, TDateTime b) {
   if (!std::isfinite(a) || !std::isfinite(b)) return true;
@@ -139,8 +144,8 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
     if (c == 0) c = NewCheckSum;
     const bool result = c != NewCheckSum && (c != 0 || vc == vcAlways);
     ReportStatus(kStatusVersionCheck,
-                 "Checksum compare of " + LocalFile + ":" + std::to_string(c) + ":" +
-                     std::to_string(NewCheckSum),
+                 "Checksum compare of " + platform::NativePath(LocalFile) + ":" +
+                     std::to_string(c) + ":" + std::to_string(NewCheckSum),
                  3, 0);
     return result;
   }
@@ -153,8 +158,8 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   const tfvi l = GetFileVersion(LocalFile);
   const tfvi n = StrToVersion(NewVersion);
   ReportStatus(kStatusVersionCheck,
-               "Version compare of " + LocalFile + ":" + VersionToStr(l) + " with " + NewVersion +
-                   ":" + VersionToStr(n),
+               "Version compare of " + platform::NativePath(LocalFile) + ":" + VersionToStr(l) +
+                   " with " + NewVersion + ":" + VersionToStr(n),
                3, 0);
   if (!n.Valid()) return false;
   if (!l.Valid() && vc != vcAlways) return false;
@@ -257,13 +262,15 @@ int TDizUvoded::ProcessFileDetails() {
       if (OnFileNameFromURL) OnFileNameFromURL(*this, entry.URL(), where);
     }
     ReportStatus(kStatusProcessingFile,
-                 where + "[" + lv + ",nv=" + entry.NewVersion() + ",nd=" + entry.NewDate() +
-                     ",ns=" + std::to_string(entry.NewSize()) +
+                 where + "[" + platform::NativePath(lv) + ",nv=" + entry.NewVersion() +
+                     ",nd=" + entry.NewDate() + ",ns=" + std::to_string(entry.NewSize()) +
                      ",nc=" + std::to_string(entry.NewCheckSum()) + "]",
                  0, 0);
 
     bool drop = false;
-    if (!lv.empty() && !entry.NewDate().empty()) {
+    if (ForceFiles()) {
+      // A repair: every listed file is fetched and put in place again.
+    } else if (!lv.empty() && !entry.NewDate().empty()) {
       const TDateTime d = StrToUpdateDate(entry.NewDate(), entry.NewTime());
       if (platform::FileExists(lv)) {
         if (const auto mtime = platform::FileModTime(lv)) {

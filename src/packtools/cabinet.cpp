@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "packtools/mspack_io.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/run_folder.h"
 #include "platform/staged_file.h"
 #include "platform/text_codec.h"
 
@@ -151,12 +153,16 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
   // destination, before anything is written; the destination itself is the caller's and may
   // be a link.
   uint64_t need = 0;
+  std::set<std::string> swept;
   for (const Entry& e : entries) {
     need += e.file->length;
     std::string why;
     const int fd = platform::OpenFolderBeneath(base, e.folder, false, &why);
     if (fd >= 0) {
       ::close(fd);
+      // An extraction killed earlier left its temporary files here; whatever a live writer
+      // holds stays.
+      if (swept.insert(e.folder).second) platform::RemoveStaleTempFiles(base + e.folder);
     } else if (errno == ELOOP) {
       closeCabinet();
       Fail(error, "cabinet " + cab + ": entry \"" + e.name + "\" would be written outside " +
@@ -193,7 +199,8 @@ int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder
       return kCabinetFailed;
     }
     platform::StagedFile out;
-    const bool created = out.CreateAt(folderFd, base + e.folder, &why);
+    // An entry that replaces a program keeps its bits, so the program still starts.
+    const bool created = out.CreateAt(folderFd, base + e.folder, &why, {.keepTargetMode = true});
     ::close(folderFd);
     if (!created) {
       closeCabinet();

@@ -21,7 +21,9 @@ inline constexpr int kCabinetFailed = -1;
 // - destFolder names a folder, with or without a trailing separator; "" is the working
 //   directory. It and the folders in entry names ("a\b\c.txt") are created as needed.
 // - Each entry gets its stored DOS date and time, read as local time, as its modification
-//   time; an entry with neither gets the time of extraction. Attributes are not applied.
+//   time; an entry with neither gets the time of extraction. Attributes are not applied: an
+//   entry that replaces a regular file keeps that file's permission bits (a program stays
+//   executable), a new one gets 0666 less the umask.
 // - An entry name that would leave the destination (a ".." part, an absolute path, a drive
 //   name), or whose folders pass through a symbolic link below the destination, fails the
 //   whole cabinet before anything is written. destFolder itself may be a link. Folders are
@@ -32,6 +34,8 @@ inline constexpr int kCabinetFailed = -1;
 // - Each entry is written under a temporary name and renamed over any file of its name only
 //   when complete, so a corrupt or truncated cabinet never leaves a partial file under a real
 //   name, and the older file stays. Entries completed before a failure stay on disk.
+// - Temporary files that an extraction killed earlier left in the entries' folders are
+//   removed first (RemoveStaleTempFiles: never one that a live writer holds).
 // - A missing file fails without touching the decoder; a file that is not a cabinet writes
 //   nothing. The cabinet itself is never deleted.
 [[nodiscard]] int ExtractCabinet(const std::string& cabinetPath, const std::string& destFolder,

@@ -137,6 +137,8 @@ LzExpandResult ExpandLZFile(const std::string& path, const LzExpandOptions& opti
   platform::StagedFile out;
   platform::StagedFile::Options staging;
   staging.mode = options.mode;
+  // A program replaced by its new version must stay a program.
+  staging.keepTargetMode = !options.mode;
   if (!out.Create(folder, &why, staging)) {
     closeHeader();
     return Failed(path, why);

@@ -31,7 +31,8 @@ struct LzExpandOptions {
   bool keepSource = false;
   // Write the expanded file here instead of under the name derived from the header.
   std::string outputPath;
-  // The expanded file's permission bits; nothing: 0666 less the umask.
+  // The expanded file's permission bits. Nothing: those of the regular file it replaces (an
+  // executable stays executable), or 0666 less the umask for a new file.
   std::optional<unsigned> mode = std::nullopt;
 };
 

@@ -30,7 +30,13 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, boo
            InheritedFiles inherited = InheritedFiles::kStandardStreams) {
   const std::string path = ResolveProgram(program);
   if (path.empty()) {
-    if (error) *error = PosixError("start", program, ENOENT);
+    // Say why a named file does not run: missing, or there without its exec bit.
+    const std::string native = NativePath(program);
+    struct stat st {};
+    int why = ENOENT;
+    if (native.find('/') != std::string::npos && stat(native.c_str(), &st) == 0)
+      why = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    if (error) *error = PosixError("start", program, why);
     return false;
   }
   std::vector<std::string> argvStore;

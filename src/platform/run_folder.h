@@ -29,6 +29,11 @@ class FileLock {
   static std::unique_ptr<FileLock> TryAcquire(const std::string& path, bool* busy,
                                               std::string* error);
 
+  // The same, waiting for as long as another holder has it. *waited (when given) tells
+  // whether it had to wait.
+  static std::unique_ptr<FileLock> Acquire(const std::string& path, bool* waited,
+                                           std::string* error);
+
   const std::string& Path() const { return m_path; }
 
  private:
@@ -36,6 +41,12 @@ class FileLock {
   std::string m_path;
   int m_fd;
 };
+
+// The run lock of the installation in folder installation: "app-<hash>.lock" in lockFolder
+// (SystemEnv::LockFolder), the hash taken of the folder's real path, so that every way of
+// naming one folder finds one lock. Every program that changes the installation (update runs,
+// the restart helper) holds it meanwhile.
+std::string InstallationLockPath(const std::string& lockFolder, const std::string& installation);
 
 // One run's own folder "<parent>/run-XXXXXX/" (mkdtemp, mode 0700), locked by the run for as
 // long as the object lives. The destructor removes the folder and everything in it, unless
@@ -69,8 +80,9 @@ class RunFolder {
 int SweepRunFolders(const std::string& parent);
 
 // Removes the temporary files that a killed transfer or unpacking leaves in folder: regular
-// files whose names are those of StagedFile (IsStagedFileName). Only call it while holding the lock
-// of every run that may write there. Returns how many files went.
+// files of ours whose names are those of StagedFile (IsStagedFileName) and that no live
+// writer holds (each StagedFile keeps its file locked while it lives). Safe to call at any
+// time, in any folder. Returns how many files went.
 int RemoveStaleTempFiles(const std::string& folder);
 
 // Removes path and, when it is a folder, everything below it, without following links. True

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -45,6 +48,25 @@ int LockExisting(const std::string& path) {
 
 }  // namespace
 
+std::string InstallationLockPath(const std::string& lockFolder, const std::string& installation) {
+  std::string real = NativePath(installation);
+  if (char* resolved = realpath(real.c_str(), nullptr)) {
+    real = resolved;
+    free(resolved);
+  }
+  // FNV-1a: a short stable name for the folder.
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : real) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(h));
+  std::string folder = lockFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + "app-" + key + ".lock";
+}
+
 FileLock::~FileLock() {
   if (m_fd >= 0) close(m_fd);
 }
@@ -67,6 +89,30 @@ std::unique_ptr<FileLock> FileLock::TryAcquire(const std::string& path, bool* bu
     } else if (error) {
       *error = PosixError("lock", native, err);
     }
+    return nullptr;
+  }
+  return std::unique_ptr<FileLock>(new FileLock(native, fd));
+}
+
+std::unique_ptr<FileLock> FileLock::Acquire(const std::string& path, bool* waited,
+                                            std::string* error) {
+  bool busy = false;
+  if (waited) *waited = false;
+  std::unique_ptr<FileLock> lock = TryAcquire(path, &busy, error);
+  if (lock || !busy) return lock;
+  if (waited) *waited = true;
+  const std::string native = NativePath(path);
+  const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (error) *error = PosixError("open", native, errno);
+    return nullptr;
+  }
+  int rc;
+  while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    if (error) *error = PosixError("lock", native, errno);
+    close(fd);
     return nullptr;
   }
   return std::unique_ptr<FileLock>(new FileLock(native, fd));
@@ -146,9 +192,17 @@ int RemoveStaleTempFiles(const std::string& folder) {
     const std::string name = d->d_name;
     if (!IsStagedFileName(name)) continue;
     const std::string path = base + "/" + name;
+    // A live writer holds its file's lock, so a file that can be locked is a dead one's; it
+    // is removed while locked, and only if the name still stands for it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-    if (unlink(path.c_str()) == 0) ++removed;
+    struct stat now {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &now) == 0 &&
+        now.st_ino == st.st_ino && now.st_dev == st.st_dev && unlink(path.c_str()) == 0)
+      ++removed;
+    close(fd);
   }
   closedir(dir);
   return removed;

@@ -10,8 +10,9 @@
 // What is on disk:
 // - The temporary file is "WUPDxxxxxx.tmp" (six random letters or digits), made with O_EXCL and
 //   O_NOFOLLOW: a file or link planted under the name is never opened, another name is drawn.
-//   Only the owner can read it until it is put in place. The stale-file sweep of the run
-//   folders (run_folder.h) knows the name.
+//   Only the owner can read it until it is put in place. The object holds an flock on it
+//   for as long as it is open, so the sweep of leftovers (RemoveStaleTempFiles, run_folder.h)
+//   removes only files whose writer is gone, however it went.
 // - Commit renames it over the target. A link in the target's place is replaced, never
 //   followed. The data is flushed to the disk (fsync) before the rename, so the new name never
 //   stands for missing data after a crash. Across file systems the bytes are first copied to

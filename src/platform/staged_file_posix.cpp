@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,9 @@ bool StagedFile::CreateAt(int folderFd, const std::string& folder, std::string* 
     const int fd = openat(m_folderFd, name.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // Held for the file's life (and through the rename that puts it in place): the sweep of
+      // leftovers tells a live writer's file from a killed one's by it.
+      (void)flock(fd, LOCK_EX | LOCK_NB);
       m_fd = fd;
       m_name = name;
       m_path = m_folder + name;

@@ -27,6 +27,12 @@ class SystemEnv {
   virtual std::string ProgramPath() const = 0;
   // The private per-user temporary folder, ending with "/" (see PrivateTempFolder below).
   virtual std::string SystemTempFolder() const = 0;
+  // Where the user's locks live (the installation's run lock, the host's single copy), ending
+  // with "/": one folder for every process of the user, that no other user can create or
+  // write. The private temporary folder when it is the user's own; when that name was taken
+  // by someone else, $XDG_RUNTIME_DIR/quilvo (when that is a private folder of ours), else
+  // ~/.cache/quilvo-locks. Empty when none of them can be had: nothing may then run unlocked.
+  virtual std::string LockFolder() const = 0;
   // XDG documents folder, else $HOME.
   virtual std::string DocumentsFolder() const = 0;
   // $XDG_DATA_HOME, else ~/.local/share.
@@ -49,6 +55,7 @@ class PosixSystemEnv : public SystemEnv {
   std::string SystemFolder() const override;
   std::string ProgramPath() const override;
   std::string SystemTempFolder() const override;
+  std::string LockFolder() const override;
   std::string DocumentsFolder() const override;
   std::string LocalAppDataFolder() const override;
   std::string CommonAppDataFolder() const override;
@@ -65,5 +72,14 @@ SystemEnv& DefaultSystemEnv();
 // its place for the life of the process. Returns the path ending with "/", or empty when no
 // folder could be made at all.
 std::string PrivateTempFolder(const std::string& base);
+
+// Whether PrivateTempFolder(base) is the user's own "quilvo-<uid>" folder rather than a fresh
+// stand-in for one that someone else took.
+bool PrivateTempFolderIsShared(const std::string& base);
+
+// Removes the stand-in folders ("quilvo-<uid>-XXXXXX" under base) that earlier processes made
+// and left empty, once they are a minute old; never inUse (the caller's own temporary folder)
+// nor one that still holds anything. Returns how many went.
+int RemoveAbandonedTempFolders(const std::string& base, const std::string& inUse);
 
 }  // namespace quilvo::platform

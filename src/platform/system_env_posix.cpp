@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -5,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -63,9 +65,13 @@ bool IsPrivateFolder(const std::string& path) {
 
 }  // namespace
 
-bool PosixSystemEnv::HasInternetRoute() const { return SystemHasDefaultRoute(); }
+bool PosixSystemEnv::HasInternetRoute() const {
+  return SystemHasDefaultRoute();
+}
 
-std::string PosixSystemEnv::GetEnv(const std::string& name) const { return Env(name.c_str()); }
+std::string PosixSystemEnv::GetEnv(const std::string& name) const {
+  return Env(name.c_str());
+}
 
 std::string PosixSystemEnv::WindowsFolder() const {
   std::string w = Env("WINDIR");
@@ -73,7 +79,9 @@ std::string PosixSystemEnv::WindowsFolder() const {
   return w.empty() ? std::string("/usr") : w;
 }
 
-std::string PosixSystemEnv::SystemFolder() const { return "/usr/lib"; }
+std::string PosixSystemEnv::SystemFolder() const {
+  return "/usr/lib";
+}
 
 std::string PosixSystemEnv::ProgramPath() const {
   std::string buf(4096, '\0');
@@ -87,6 +95,26 @@ std::string PosixSystemEnv::SystemTempFolder() const {
   std::string base = Env("TMPDIR");
   if (base.empty()) base = "/tmp";
   return PrivateTempFolder(base);
+}
+
+std::string PosixSystemEnv::LockFolder() const {
+  std::string base = Env("TMPDIR");
+  if (base.empty()) base = "/tmp";
+  // A stand-in temporary folder is this process's alone: a lock in it would keep nobody out.
+  if (PrivateTempFolderIsShared(base)) return PrivateTempFolder(base);
+  std::string folder;
+  const std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && runtime.front() == '/' && IsPrivateFolder(runtime)) {
+    folder = runtime + "/quilvo";
+  } else {
+    const std::string home = HomeFolder();
+    if (home.empty() || home.front() != '/') return {};
+    const std::string cache = home + "/.cache";
+    mkdir(cache.c_str(), 0700);
+    folder = cache + "/quilvo-locks";
+  }
+  mkdir(folder.c_str(), 0700);
+  return IsPrivateFolder(folder) ? folder + "/" : std::string();
 }
 
 std::string PosixSystemEnv::DocumentsFolder() const {
@@ -103,7 +131,9 @@ std::string PosixSystemEnv::LocalAppDataFolder() const {
   return home.empty() ? std::string() : home + "/.local/share";
 }
 
-std::string PosixSystemEnv::CommonAppDataFolder() const { return "/var/lib"; }
+std::string PosixSystemEnv::CommonAppDataFolder() const {
+  return "/var/lib";
+}
 
 std::string PosixSystemEnv::UserSettingsFile() const {
   const std::string config = ConfigHome();
@@ -117,6 +147,44 @@ std::string PosixSystemEnv::MachineSettingsFile() const {
 SystemEnv& DefaultSystemEnv() {
   static PosixSystemEnv env;
   return env;
+}
+
+namespace {
+
+std::string TempRoot(const std::string& base) {
+  std::string root = base;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+}  // namespace
+
+bool PrivateTempFolderIsShared(const std::string& base) {
+  const std::string wanted = TempRoot(base) + "/quilvo-" + std::to_string(geteuid()) + "/";
+  return PrivateTempFolder(base) == wanted;
+}
+
+int RemoveAbandonedTempFolders(const std::string& base, const std::string& inUse) {
+  const std::string root = TempRoot(base);
+  const std::string prefix = "quilvo-" + std::to_string(geteuid()) + "-";
+  const std::string mine = TempRoot(inUse) + "/";
+  DIR* dir = opendir(root.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  const time_t now = time(nullptr);
+  while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
+    const std::string path = root + "/" + name;
+    struct stat st {};
+    if (path + "/" == mine || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid() || now - st.st_mtime < 60)
+      continue;
+    // rmdir() takes only an empty folder: whatever a live process keeps there stays.
+    if (rmdir(path.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
 }
 
 std::string PrivateTempFolder(const std::string& base) {

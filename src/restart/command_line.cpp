@@ -81,8 +81,16 @@ HelperCommandLine BuildHelperCommandLine(const HelperFields& f, const std::strin
              (NeedsQuotes(app) ? Quoted(app) : app) + " " + out.quotedAppParam + " " +
              Quoted(f.tempFolder) + " " + f.components;
 
+  std::string folderPart;
+  for (size_t i = 5; i < out.expectedFields.size() && folderPart.empty(); ++i) {
+    const std::string& c = out.expectedFields[i];
+    if (c == "." || c == ".." || c.find_first_of("/\\") != std::string::npos) folderPart = c;
+  }
   if (f.tempFolder.empty()) {
     out.error = "the temporary folder is empty, so the components would take its place";
+  } else if (!folderPart.empty()) {
+    out.error = "the component name " + folderPart +
+                " is not a plain file name, and the helper takes only such names";
   } else if (SplitHelperCommandLine(out.line) != out.expectedFields) {
     out.error = "a value holds a double quote or is empty, so the helper would read other fields";
   }

@@ -44,8 +44,9 @@ struct HelperCommandLine {
 // application and the parameters are quoted when they hold a blank or another separator; the
 // temporary folder is always quoted. The result is split again: when the fields the helper
 // would see differ from the intended ones (an empty temporary folder, which the helper's
-// splitting drops; a double quote inside a value; empty parameters that are not " "), error
-// says so, and the line must not be used.
+// splitting drops; a double quote inside a value; empty parameters that are not " "), or
+// when a component is not a plain file name (a folder part, "." or ".."), which the helper
+// would refuse once the host has ended, error says so, and the line must not be used.
 HelperCommandLine BuildHelperCommandLine(const HelperFields& fields,
                                          const std::string& workingFolder);
 

@@ -11,8 +11,14 @@ std::string HandOffFilePath(const std::string& documentsFolder) {
                               kHandOffFileName);
 }
 
-bool WriteHandOffFile(const std::string& path, const std::string& logFileName, std::string* error) {
-  return WriteIniFile(path, kHandOffSection, {{kHandOffLogFileKey, logFileName}}, error);
+bool WriteHandOffFile(const std::string& path, const std::string& logFileName, std::string* error,
+                      std::optional<unsigned long long> hostStart) {
+  if (!hostStart)
+    return WriteIniFile(path, kHandOffSection, {{kHandOffLogFileKey, logFileName}}, error);
+  return WriteIniFile(
+      path, kHandOffSection,
+      {{kHandOffLogFileKey, logFileName}, {kHandOffHostStartKey, std::to_string(*hostStart)}},
+      error);
 }
 
 }  // namespace quilvo::restart

@@ -1,10 +1,12 @@
 // The hand-off file ZARUVAV.INI: what the engine leaves for the restart helper besides its
-// command line. Today it carries one value, the log file name (section CONFIG, key
-// LOGFILENAME), so that the helper writes its lines where the engine wrote its own. The
+// command line. It carries the log file name (section CONFIG, key LOGFILENAME), so
+// that the helper writes its lines where the engine wrote its own, and the start time of the
+// process the helper waits for (HOSTSTART). The
 // engine writes it just before it starts the helper; the helper reads it and deletes it.
 // Thread-safe; the file itself is not locked (one hand-off at a time per user).
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quilvo::restart {
@@ -12,6 +14,9 @@ namespace quilvo::restart {
 inline constexpr char kHandOffFileName[] = "ZARUVAV.INI";
 inline constexpr char kHandOffSection[] = "CONFIG";
 inline constexpr char kHandOffLogFileKey[] = "LOGFILENAME";
+// The start time of the process the helper waits for (clock ticks since boot, as /proc gives
+// it): a process that took over the id of a host that has gone has another.
+inline constexpr char kHandOffHostStartKey[] = "HOSTSTART";
 
 // The hand-off file in documentsFolder (the bare name, in the working directory, when the
 // folder is not known).
@@ -21,7 +26,9 @@ std::string HandOffFilePath(const std::string& documentsFolder);
 // is already there, and creates the file when it is missing. The file is replaced in one step
 // (a link in its place is replaced, never followed). False, with the reason in *error, when it
 // cannot be read or written; it is then left as it was.
+// hostStart, when given, is written as CONFIG/HOSTSTART.
 [[nodiscard]] bool WriteHandOffFile(const std::string& path, const std::string& logFileName,
-                                    std::string* error);
+                                    std::string* error,
+                                    std::optional<unsigned long long> hostStart = std::nullopt);
 
 }  // namespace quilvo::restart

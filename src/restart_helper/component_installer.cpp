@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/run_folder.h"
 #include "platform/staged_file.h"
 #include "platform/text_codec.h"
 #include "restart_helper/component_kind.h"
@@ -153,12 +154,29 @@ void ComponentInstaller::Delete(const std::string& name) const {
   if (m_tempFd >= 0) unlinkat(m_tempFd, name.c_str(), 0);
 }
 
+void ComponentInstaller::SweepOnce(const std::string& targetFolder) {
+  if (std::find(m_swept.begin(), m_swept.end(), targetFolder) != m_swept.end()) return;
+  m_swept.push_back(targetFolder);
+  platform::RemoveStaleTempFiles(targetFolder);
+}
+
+void ComponentInstaller::Finish() {
+  if (m_skipped > 0) m_log.Line(messages::ComponentsSkipped(m_skipped));
+}
+
 void ComponentInstaller::Handle(const std::string& name, const std::string& targetFolder) {
+  if (m_handled >= kMaxComponents) {
+    if (m_skipped++ == 0) m_log.Line(messages::ComponentLimit(kMaxComponents, name));
+    return;
+  }
+  ++m_handled;
   if (!IsPlainFileName(name)) {
     m_log.Line(messages::NameRefused(name));
     return;
   }
-  switch (ClassifyComponent(name)) {
+  const ComponentKind kind = ClassifyComponent(name);
+  if (kind != ComponentKind::kPackageList) SweepOnce(targetFolder);
+  switch (kind) {
     case ComponentKind::kReplacement:
       return Replace(name, targetFolder);
     case ComponentKind::kPackageList:
@@ -207,6 +225,13 @@ void ComponentInstaller::Package(const std::string& name) {
     m_log.Line(messages::PackageTooDeep(m_temp, name));
     return;
   }
+  // Lists that name each other many times over would otherwise be read again for every
+  // mention, their work multiplying with each level.
+  if (std::find(m_readLists.begin(), m_readLists.end(), id) != m_readLists.end()) {
+    m_log.Line(messages::PackageAlreadyRead(m_temp, name));
+    return;
+  }
+  m_readLists.push_back(id);
   std::string bytes(std::min<size_t>(static_cast<size_t>(st.st_size), kMaxPackageListBytes), '\0');
   size_t got = 0;
   if (!ReadAt(fd, bytes.data(), bytes.size(), 0, &got)) return;
@@ -294,11 +319,16 @@ void ComponentInstaller::Expand(const std::string& name, const std::string& targ
   const std::string target = targetFolder + expanded;
   // Writing onto the file being read would destroy the only copy of it.
   if (IsSameFile(target, st)) return;
+  // The old file stays whole when this fails; the log says why it is still the old one.
+  std::string why;
   if (szdd || shortSzdd) {
-    (void)packtools::ExpandLZFile(DescriptorPath(fd), {.keepSource = true, .outputPath = target});
-  } else {
-    (void)CopyOpenFile(fd, st.st_mode, target, nullptr);
+    const packtools::LzExpandResult r =
+        packtools::ExpandLZFile(DescriptorPath(fd), {.keepSource = true, .outputPath = target});
+    if (r.outcome == packtools::LzExpandOutcome::kFailed) why = r.error;
+  } else if (!CopyOpenFile(fd, st.st_mode, target, &why) && why.empty()) {
+    why = "cannot copy to " + target;
   }
+  if (!why.empty()) m_log.Line(messages::LzExpandFailed(why));
 }
 
 }  // namespace quilvo::restart_helper

@@ -22,6 +22,10 @@ namespace quilvo::restart_helper {
 
 // How deep package lists may name further package lists.
 inline constexpr size_t kMaxPackageDepth = 16;
+// How many components one hand-off handles in all, package entries included; the rest are
+// skipped. Each package list is read at most once, so this bounds what lists that name each
+// other many times can make the helper do.
+inline constexpr size_t kMaxComponents = 4096;
 
 class ComponentInstaller {
  public:
@@ -35,6 +39,8 @@ class ComponentInstaller {
   // Handles component name for the target folder targetFolder ("" is the working directory;
   // otherwise it ends in its separator).
   void Handle(const std::string& name, const std::string& targetFolder);
+  // Logs how many components were skipped over the limit, if any. Call once, at the end.
+  void Finish();
 
  private:
   void Replace(const std::string& name, const std::string& targetFolder);
@@ -60,6 +66,13 @@ class ComponentInstaller {
   int m_tempFd = -1;
   // The package lists being handled, outermost first, by file identity.
   std::vector<std::pair<dev_t, ino_t>> m_openLists;
+  // Every package list read so far, by file identity.
+  std::vector<std::pair<dev_t, ino_t>> m_readLists;
+  // The target folders swept of dead writers' temporary files so far.
+  std::vector<std::string> m_swept;
+  void SweepOnce(const std::string& targetFolder);
+  size_t m_handled = 0;
+  size_t m_skipped = 0;
 };
 
 // Copies the regular file open as fd (from its start) to target, written beside it and renamed

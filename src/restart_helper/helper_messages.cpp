@@ -36,6 +36,18 @@ std::string PackageCycle(const std::string& tempFolder, const std::string& name)
   return "Upd inf file already open, skipped: " + tempFolder + name;
 }
 
+std::string PackageAlreadyRead(const std::string& tempFolder, const std::string& name) {
+  return "Upd inf file already handled, skipped: " + tempFolder + name;
+}
+
+std::string ComponentLimit(size_t limit, const std::string& name) {
+  return "Upd more than " + std::to_string(limit) + " components, skipped from: " + name;
+}
+
+std::string ComponentsSkipped(size_t count) {
+  return "Upd components skipped: " + std::to_string(count);
+}
+
 std::string PackageTooDeep(const std::string& tempFolder, const std::string& name) {
   return "Upd inf files nested too deep, skipped: " + tempFolder + name;
 }
@@ -68,12 +80,37 @@ std::string LzExpandedName(const std::string& expandedName) {
   return "Upd lzexpand dest. filename " + expandedName;
 }
 
+std::string LzExpandFailed(const std::string& reason) {
+  return "Upd lzexpand failed: " + reason;
+}
+
 std::string Restart(const std::string& application, const std::string& parameters) {
   return "UPD restart " + application + " " + parameters;
 }
 
 std::string Restarted() {
   return "UPD has EXE restarted";
+}
+
+std::string HandOffIgnored(const std::string& reason) {
+  return "UPD hand-off file ignored: " + reason;
+}
+
+std::string HostNotWaitedFor(long long pid, bool otherUser) {
+  return "UPD process " + std::to_string(pid) + " not waited for: " +
+         (otherUser ? "it is another user's" : "it is not the program that handed over");
+}
+
+std::string NoInstallationLock(const std::string& reason) {
+  return "Upd installation lock not taken: " + reason;
+}
+
+std::string WaitedForRun() {
+  return "Upd waited for another update of this installation to end";
+}
+
+std::string RestartFailed(const std::string& reason) {
+  return "UPD could not restart EXE: " + reason;
 }
 
 }  // namespace quilvo::restart_helper::messages

@@ -5,6 +5,7 @@
 // these texts; keep them as they are. Pure; thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quilvo::restart_helper::messages {
@@ -25,6 +26,11 @@ std::string PackageEntry(long long number, const std::string& file, const std::s
 // A package list met again while it is being handled (it names itself, or one of the lists it
 // names does): it is not read a second time.
 std::string PackageCycle(const std::string& tempFolder, const std::string& name);
+// A package list named again after it has been handled: it is not read a second time.
+std::string PackageAlreadyRead(const std::string& tempFolder, const std::string& name);
+// The first component over the limit of one hand-off, and how many were skipped in all.
+std::string ComponentLimit(size_t limit, const std::string& name);
+std::string ComponentsSkipped(size_t count);
 // Package lists nested deeper than the helper follows.
 std::string PackageTooDeep(const std::string& tempFolder, const std::string& name);
 // A target folder with a ".." part, which could lead anywhere.
@@ -38,8 +44,21 @@ std::string CabinetFailed();
 std::string Execute(const std::string& name, const std::string& targetFolder);
 std::string LzExpand(const std::string& name, const std::string& targetFolder);
 std::string LzExpandedName(const std::string& expandedName);
+// The file could not be expanded (or copied) into place; the old one stays.
+std::string LzExpandFailed(const std::string& reason);
+
+// A hand-off file that is not the user's own or that others may write: not used.
+std::string HandOffIgnored(const std::string& reason);
+// The process named on the line is another user's, or has taken over the host's id.
+std::string HostNotWaitedFor(long long pid, bool otherUser);
+// The installation's run lock could not be had (the components are installed all the same:
+// the host is gone and nothing else would put them in place), or had to be waited for.
+std::string NoInstallationLock(const std::string& reason);
+std::string WaitedForRun();
 
 std::string Restart(const std::string& application, const std::string& parameters);
 std::string Restarted();
+// The application could not be started (missing, not executable, ...): why, never a success.
+std::string RestartFailed(const std::string& reason);
 
 }  // namespace quilvo::restart_helper::messages

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/run_folder.h"
 #include "platform/text_codec.h"
 #include "restart/handoff_file.h"
 #include "restart/ini_text.h"
@@ -55,17 +57,26 @@ std::string HandOffFilePath(const platform::SystemEnv& env) {
   return restart::HandOffFilePath(env.DocumentsFolder());
 }
 
-std::string TakeHandOffLogName(const std::string& path) {
+HandOff ReadHandOffFile(const std::string& path, std::string* refused) {
+  HandOff out;
   const std::string native = platform::NativePath(path);
   const int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ELOOP) unlink(native.c_str());
-    return kDefaultLogFileName;
+    out.remove = errno == ELOOP;
+    return out;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return kDefaultLogFileName;
+    return out;
+  }
+  if (st.st_uid != geteuid() || (st.st_mode & S_IWOTH) != 0) {
+    close(fd);
+    if (refused) {
+      *refused = native + (st.st_uid != geteuid() ? ": owned by user " + std::to_string(st.st_uid)
+                                                  : std::string(": writable by other users"));
+    }
+    return out;
   }
   std::string bytes;
   char buf[65536];
@@ -76,11 +87,19 @@ std::string TakeHandOffLogName(const std::string& path) {
     bytes.append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  unlink(native.c_str());
-  const std::optional<std::string> name = restart::ReadIniValue(
-      platform::DecodeText(bytes), restart::kHandOffSection, restart::kHandOffLogFileKey);
+  out.remove = true;
+  const std::string text = platform::DecodeText(bytes);
+  const std::optional<std::string> name =
+      restart::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffLogFileKey);
   // An empty name names no file: the lines would be lost.
-  return name && !name->empty() ? *name : std::string(kDefaultLogFileName);
+  if (name && !name->empty()) out.logName = *name;
+  const std::optional<std::string> start =
+      restart::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffHostStartKey);
+  unsigned long long ticks = 0;
+  if (start &&
+      std::from_chars(start->data(), start->data() + start->size(), ticks).ec == std::errc())
+    out.hostStart = ticks;
+  return out;
 }
 
 int RunRestartHelper(const std::vector<std::string>& fields, const platform::SystemEnv& env) {
@@ -88,13 +107,21 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
   if (!host) return 0;
   auto field = [&](size_t n) { return n <= fields.size() ? fields[n - 1] : std::string(); };
 
+  // The hand-off file says which process the host is (its start time), so it is read before
+  // the wait, and deleted only once the host has gone.
+  const std::string handOffPath = HandOffFilePath(env);
+  std::string refusedHandOff;
+  const HandOff handOff = ReadHandOffFile(handOffPath, &refusedHandOff);
   const platform::TDateTime waitStart = platform::Now();
-  WaitForHost(*host);
+  const HostWait waited = WaitForHost(*host, handOff.hostStart);
   const platform::TDateTime waitEnd = platform::Now();
+  if (handOff.remove) unlink(platform::NativePath(handOffPath).c_str());
 
-  const std::string logName = TakeHandOffLogName(HandOffFilePath(env));
   const std::string wd = WorkingDirectory();
-  const HelperLog log(ResolveLogFile(logName, env.DocumentsFolder(), wd), field(2) == "L");
+  const HelperLog log(ResolveLogFile(handOff.logName, env.DocumentsFolder(), wd), field(2) == "L");
+  if (!refusedHandOff.empty()) log.Always(messages::HandOffIgnored(refusedHandOff));
+  if (waited == HostWait::kNotOurs || waited == HostWait::kReused)
+    log.Always(messages::HostNotWaitedFor(*host, waited == HostWait::kNotOurs));
 
   // The host's last handles and file locks go with its process, a moment after it has ended.
   std::this_thread::sleep_for(kSettlePause);
@@ -105,9 +132,27 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
                             LogTimestampWithMilliseconds(waitEnd)));
 
   if (fields.size() > 5) {
+    // An update run started meanwhile would find the installation half replaced, and its
+    // sweep of leftovers would take our files being written: the installation is ours alone
+    // until the components are in place.
+    std::unique_ptr<platform::FileLock> lock;
+    const std::string lockFolder = env.LockFolder();
+    if (lockFolder.empty()) {
+      log.Line(messages::NoInstallationLock("no private folder for the lock"));
+    } else {
+      bool busy = false;
+      std::string why;
+      lock =
+          platform::FileLock::Acquire(platform::InstallationLockPath(lockFolder, wd), &busy, &why);
+      if (!lock) log.Line(messages::NoInstallationLock(why));
+      if (busy) log.Line(messages::WaitedForRun());
+    }
+    // A helper or run killed while writing leaves its temporary file beside the target.
+    platform::RemoveStaleTempFiles(wd);
     ComponentInstaller installer(log, platform::IncludeTrailingDelimiter(field(5)),
                                  MachinePrefixValues(env, wd));
     for (size_t n = 6; n <= fields.size(); ++n) installer.Handle(field(n), wd + "/");
+    installer.Finish();
   }
 
   const std::string app = field(3);
@@ -116,9 +161,14 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
   log.Line(messages::Restart(app, params));
   const std::vector<std::string> args =
       params == " " ? std::vector<std::string>{} : platform::SplitCommandLine(params);
-  // The application runs on without us; whether it started is not ours to report.
-  (void)platform::SpawnDetached(platform::NativePath(app), args);
-  log.Always(messages::Restarted());
+  // The application runs on without us. Whether it started is the last thing the user can
+  // read about the update: a start that failed is never logged as a restart.
+  std::string why;
+  if (platform::SpawnDetached(platform::NativePath(app), args, &why)) {
+    log.Always(messages::Restarted());
+  } else {
+    log.Always(messages::RestartFailed(why));
+  }
   return 0;
 }
 

@@ -26,10 +26,19 @@ std::optional<pid_t> ParseProcessId(const std::string& field);
 // folder is not known.
 std::string HandOffFilePath(const platform::SystemEnv& env);
 
-// The log file name that the hand-off file at path names (CONFIG/LOGFILENAME; the default when
-// the file, the key or a value is missing), and deletes the file. A symbolic link in the
-// file's place is removed, never followed; anything else that is not a regular file is left.
-std::string TakeHandOffLogName(const std::string& path);
+// What the hand-off file says.
+struct HandOff {
+  std::string logName = kDefaultLogFileName;    // CONFIG/LOGFILENAME, when not empty
+  std::optional<unsigned long long> hostStart;  // CONFIG/HOSTSTART: the host's start time
+  bool remove = false;  // the file was read (or is a link): delete it once the host is gone
+};
+
+// Reads the hand-off file at path without deleting it. A symbolic link in the file's place is
+// not followed (remove says to delete the link); anything else that is not a regular file is
+// left alone. A file that is not the user's own, or that others may write, is not read (its
+// log name could send our lines into someone else's file) nor deleted: the defaults are
+// returned, and *refused (when given) says why.
+HandOff ReadHandOffFile(const std::string& path, std::string* refused = nullptr);
 
 // The whole run for the fields of the command line (field 1 first): the host's process id,
 // "L" for logging, the application or "null", its parameters, the temporary folder and the

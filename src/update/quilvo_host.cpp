@@ -17,6 +17,7 @@ constexpr char kRestoreRequest[] = "restaurar\n";
 
 QString SocketPath(const platform::SystemEnv& env) {
   std::string path = InstanceLockPath(env);
+  if (path.empty()) return {};
   path.replace(path.size() - 5, 5, ".sock");  // beside "<mutex>.lock"
   return QString::fromStdString(path);
 }

@@ -14,7 +14,8 @@ namespace quilvo::host {
 
 inline constexpr char kInstanceMutexName[] = "[{23B1EEFF-4775-4FA9-9C5-6BFEAC48F551}]";
 
-// The lock file for this user's session.
+// The lock file for this user's session: in $XDG_RUNTIME_DIR, else in the user's lock folder
+// (SystemEnv::LockFolder). Empty when there is no such folder.
 std::string InstanceLockPath(const platform::SystemEnv& env);
 
 // The lock, held for as long as the result lives; nothing when another copy holds it

@@ -84,6 +84,45 @@ TEST_F(CliTest, VersionIsPrintedAndStamped) {
             QUILVO_VERSION);
 }
 
+// --wait-pid names the process whose end the restart waits for: another user's process, or
+// none at all, would keep the helper waiting for nothing, so the option is refused at once.
+TEST_F(CliTest, WaitPidMustBeTheUsersOwnProcess) {
+  pid_t other = 1;
+  pid_t child = -1;
+  if (geteuid() == 0) {  // root's pid 1 is root's own: make a process of nobody's
+    child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      pause();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    other = child;
+  }
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  struct Case {
+    const char* name;
+    pid_t pid;
+    std::string says;
+  } cases[] = {
+      {"another user's", other, "is not one of yours"},
+      {"no such process", gone, "there is no process"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    EXPECT_EQ(Run({"--wait-pid", std::to_string(c.pid), dir / "server/quilvo.inf"}, &out), 2)
+        << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+}
+
 // The outcomes a script acts on: the exit status and the last words.
 TEST_F(CliTest, OutcomesOfARun) {
   dir.Write("server/data.txt", "new data");
@@ -160,6 +199,37 @@ TEST_F(CliTest, OutcomesOfARun) {
   }
   // The restart helper of the hand-off runs on after quilvo-update; its last line ends it.
   EXPECT_TRUE(TempDir::WaitForText(dir / "tmp/home/ZARUVAV.LOG", "UPD has EXE restarted"));
+}
+
+// --force is a repair: every listed file is fetched and put in place again, even one whose
+// own check (here its size) says it is current, and the run ends as an installed update.
+TEST_F(CliTest, ForceReinstallsFilesThatLookCurrent) {
+  dir.Write("app/table.dat", "damaged table contents");
+  dir.Write("server/table.dat", "the published contents");  // the same size
+  dir.Write("server/quilvo.inf",
+            "[update]\nsignature=DizUvoded\nnewsize=23\nlocalversion={APP}\\marker.dat\n"
+            "[files]\ncount=1\n[file1]\nurl=" +
+                dir / "server/table.dat" +
+                "\ntargetdir={APP}\nnewsize=22\nlocalversion={APP}\\table.dat\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string lastWords;
+    std::string contents;
+  } cases[] = {
+      {"checked", {}, "the installation is current", "damaged table contents"},
+      {"forced", {"--force"}, "Update installed.", "the published contents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--yes", "--app-dir", dir / "app"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "server/quilvo.inf");
+    std::string out;
+    EXPECT_EQ(Run(args, &out), 0) << out;
+    EXPECT_NE(LastLine(out).find(c.lastWords), std::string::npos) << out;
+    EXPECT_EQ(TempDir::Read(dir / "app/table.dat"), c.contents);
+  }
 }
 
 // Texts from the server reach the terminal with their control characters made visible: no

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/staged_file.h"
+#include "small_tmpfs.h"
 #include "update_run_fixture.h"
 
 namespace quilvo {
@@ -39,12 +41,17 @@ class RunSafetyTest : public UpdateRunFixture {
     e.LastURLEntry().SetSave(true);
   }
   // An SZDD file made by mscompress, with the stored character the header needs.
-  std::string Szdd(const std::string& content) {
-    dir.Write("src/data.txt", content);
-    EXPECT_EQ(std::system(("mscompress " + dir / "src/data.txt").c_str()), 0);
-    std::string bytes = TempDir::Read(dir / "src/data.txt_");
-    bytes[9] = 't';
+  std::string Szdd(const std::string& content, const std::string& name = "data.txt") {
+    dir.Write("src/" + name, content);
+    EXPECT_EQ(std::system(("mscompress '" + dir / ("src/" + name) + "'").c_str()), 0);
+    std::string bytes = TempDir::Read(dir / ("src/" + name + "_"));
+    bytes[9] = name.back();
     return bytes;
+  }
+  static unsigned Mode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
   }
 };
 
@@ -101,6 +108,85 @@ TEST_F(RunSafetyTest, UnpackingThatFailsIsAFailedFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "src/escape.txt"));
     EXPECT_TRUE(in.engine.NewVersionAvailable()) << "a half-done update is not current";
   }
+}
+
+// A program replaced by a new version from a compressed file or a cabinet entry must still
+// start: it keeps the bits of the file it replaces, as a plain copy does.
+TEST_F(RunSafetyTest, ProgramsReplacedFromPackagesStayExecutable) {
+  const std::string script = "#!/bin/sh\necho new version of the program, long enough\n";
+  dir.Write("server/tool.s_", Szdd(script, "tool.sh"));
+  dir.Write("src/cab/bin/run.sh", script);
+  ASSERT_EQ(
+      std::system(("cd '" + dir / "src/cab" + "' && gcab -c '" + Server("bin.cab") + "' bin/run.sh")
+                      .c_str()),
+      0);
+  dir.Write("app/tool.sh", "#!/bin/sh\necho old\n");
+  chmod(App("tool.sh").c_str(), 0755);
+  dir.Write("app/bin/run.sh", "#!/bin/sh\necho old\n");
+  chmod(App("bin/run.sh").c_str(), 0750);
+  Publish(DateHeader() +
+          "[files]\ncount=2\n[file1]\nurl=$SRV/tool.s_\ncompressed=1\n"
+          "[file2]\nurl=$SRV/bin.cab\ntargetdir={APP}\ncompressed=1\n");
+  engine.DoUpdate();
+  ASSERT_EQ(successes, 1) << "failed: " << engine.FailedFiles().size();
+  struct Case {
+    const char* file;
+    unsigned mode;
+  } cases[] = {{"tool.sh", 0755}, {"bin/run.sh", 0750}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(TempDir::Read(App(c.file)), script);
+    EXPECT_EQ(Mode(App(c.file)), c.mode);
+  }
+}
+
+// The new compressed file cannot be moved into the installation (its file system is full).
+// What lies there under its name is the previous update's file: it is neither expanded nor
+// deleted, and the installed expansion stays as it was.
+TEST_F(RunSafetyTest, FailedMoveOfACompressedFileLeavesTheTargetFolderAsItWas) {
+  testing::SmallTmpfs small;
+  MOUNT_SMALL_TMPFS(small, App(""), "64k");
+  const std::string previous = Szdd("the previous package, expanded once already\n");
+  dir.Write("app/data.tx_", previous);
+  dir.Write("app/data.txt", "the installed data");
+  std::string noise(200000, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  dir.Write("server/data.tx_", Szdd(noise));
+  engine.SetUseWinTempDir(true);
+  Publish(DateHeader() +
+          "[files]\ncount=1\n[file1]\nurl=$SRV/data.tx_\ntargetdir={APP}\ncompressed=1\n");
+  engine.DoUpdate();
+  EXPECT_EQ(successes, 0);
+  EXPECT_EQ(engine.FailedFiles(), std::vector<std::string>{"data.tx_"});
+  EXPECT_EQ(TempDir::Read(App("data.tx_")), previous);
+  EXPECT_EQ(TempDir::Read(App("data.txt")), "the installed data");
+}
+
+// An unpacking killed earlier left its temporary file in a folder of the cabinet's; the next
+// extraction there removes it, but never the file of a writer that is still at work.
+TEST_F(RunSafetyTest, LeftoversOfAKilledExtractionGoAndLiveFilesStay) {
+  dir.Write("src/cab/reports/sub/r.txt", "report");
+  ASSERT_EQ(std::system(("cd '" + dir / "src/cab" + "' && gcab -c '" + Server("reports.cab") +
+                         "' reports/sub/r.txt")
+                            .c_str()),
+            0);
+  dir.Write("app/reports/sub/WUPDdead01.tmp", std::string(4096, 'x'));
+  platform::StagedFile live;
+  std::string error;
+  ASSERT_TRUE(live.Create(App("reports/sub"), &error)) << error;
+  Publish(DateHeader() +
+          "[files]\ncount=1\n[file1]\nurl=$SRV/reports.cab\ntargetdir={APP}\ncompressed=1\n");
+  engine.DoUpdate();
+  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(TempDir::Read(App("reports/sub/r.txt")), "report");
+  EXPECT_FALSE(std::filesystem::exists(App("reports/sub/WUPDdead01.tmp")));
+  EXPECT_TRUE(std::filesystem::exists(live.Path()));
 }
 
 TEST_F(RunSafetyTest, NulByteInAnAddressIsAFailedFile) {
@@ -190,8 +276,9 @@ TEST_F(RunSafetyTest, RunsAtTheSameTimeKeepApart) {
 // fetched, whatever happens to the local copy afterwards.
 TEST_F(RunSafetyTest, ControlFileIsReadOnceWhenFetched) {
   dir.Write("server/data.txt", "new");
-  Publish(DateHeader() + "[action]\nmsg=Hello\n"
-                         "[files]\ncount=1\n[file1]\nurl=$SRV/data.txt\ntargetdir={APP}\n");
+  Publish(DateHeader() +
+          "[action]\nmsg=Hello\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/data.txt\ntargetdir={APP}\n");
   engine.OnStatus = [&](TDizUvoded& e, const std::string& text, int, int) {
     if (text == "Update control file found") {
       std::ofstream(e.ControlFileName(), std::ios::trunc) << "[update]\nsignature=other\n";

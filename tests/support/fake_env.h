@@ -12,8 +12,8 @@ namespace quilvo::testing {
 
 class FakeSystemEnv : public platform::PosixSystemEnv {
  public:
-  std::optional<std::string> programPath, documents, localAppData, commonAppData, windows,
-      system, temp, userSettings, machineSettings;
+  std::optional<std::string> programPath, documents, localAppData, commonAppData, windows, system,
+      temp, userSettings, machineSettings, locks;
   std::map<std::string, std::optional<std::string>> vars;  // nullopt: unset
 
   std::optional<bool> internetRoute;  // nullopt: the real machine's answer
@@ -51,6 +51,11 @@ class FakeSystemEnv : public platform::PosixSystemEnv {
   }
   std::string SystemTempFolder() const override {
     return temp ? *temp : PosixSystemEnv::SystemTempFolder();
+  }
+  // The locks live in the moved temporary folder too, unless a test moves them elsewhere.
+  std::string LockFolder() const override {
+    if (locks) return *locks;
+    return temp ? *temp : PosixSystemEnv::LockFolder();
   }
 };
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "engine/dizuvoded.h"
-#include "platform/settings_store.h"
 #include "fake_env.h"
+#include "platform/settings_store.h"
 #include "recording_engine.h"
 #include "temp_dir.h"
 
@@ -17,8 +17,8 @@ using testing::FakeSystemEnv;
 using testing::RecordingEngine;
 using testing::TempDir;
 
-// Real files with version blocks: a PE program made by the Windows cross toolchain (2.4.2.0) and an ELF
-// program of ours stamped by the build (5.6.7.8).
+// Real files with version blocks: a PE program made by the Windows cross toolchain (2.4.2.0) and an
+// ELF program of ours stamped by the build (5.6.7.8).
 const std::string kPeProgram = std::string(QUILVO_VERSION_FIXTURES) + "/app.exe";
 const std::string kElfProgram = QUILVO_STAMPED_PROGRAM;
 const char kUnknown[] = "65535.65535.65535.65535";
@@ -60,9 +60,9 @@ TEST(VersionTextTest, StrToVersionAndBack) {
       {"7 ", kUnknown, false},
       {"2.4.2", "2.4.2.0", true},
       {" 2. 4", "2.4.0.0", true},
-      {"2.4x.9.9", "2.4.9.0", true},   // an unclean second field ends the reading at the third
-      {"2x.4.5", "2.4.0.0", true},     // an unclean first field: the rest is the minor number
-      {"2,4.1", "2.4.0.0", true},      // a comma wins; "4.1" reads as 4
+      {"2.4x.9.9", "2.4.9.0", true},  // an unclean second field ends the reading at the third
+      {"2x.4.5", "2.4.0.0", true},    // an unclean first field: the rest is the minor number
+      {"2,4.1", "2.4.0.0", true},     // a comma wins; "4.1" reads as 4
       {"$10.0x20.1.2", "16.32.1.2", true},
       {"70000.1", "4464.1.0.0", true},  // parts are taken modulo 65536
       {"-1.0", "65535.0.0.0", true},
@@ -149,17 +149,37 @@ TEST_F(VersionCheckTest, ByDate) {
     int want;
     std::vector<std::string> trace;
   } cases[] = {
-      {"stored the evening before", "date=01/09/2020\n", "31/08/2020", "23:00:00", 6,
+      {"stored the evening before",
+       "date=01/09/2020\n",
+       "31/08/2020",
+       "23:00:00",
+       6,
        {"928", "929:01/09/2020"}},
-      {"stored the same day (equal is not later)", "date=01/09/2020\n", "01/09/2020", "", 7,
+      {"stored the same day (equal is not later)",
+       "date=01/09/2020\n",
+       "01/09/2020",
+       "",
+       7,
        {"928", "930"}},
-      {"time of the update counts", "date=01/09/2020\ntime=23:30\n", "01/09/2020", "23:00:00",
-       6, {"928", "929:01/09/2020"}},
+      {"time of the update counts",
+       "date=01/09/2020\ntime=23:30\n",
+       "01/09/2020",
+       "23:00:00",
+       6,
+       {"928", "929:01/09/2020"}},
       {"unparsable date is 1980", "date=soon\n", "01/09/2020", "", 7, {"928", "930"}},
-      {"unconditional after an update found", "date=01/09/2020\nunconditional=yes\n",
-       "31/08/2020", "", 6, {"928", "929:01/09/2020"}},
-      {"unconditional after nothing found", "date=01/09/2020\nunconditional=yes\n",
-       "02/09/2020", "", 8, {"928", "930"}},
+      {"unconditional after an update found",
+       "date=01/09/2020\nunconditional=yes\n",
+       "31/08/2020",
+       "",
+       6,
+       {"928", "929:01/09/2020"}},
+      {"unconditional after nothing found",
+       "date=01/09/2020\nunconditional=yes\n",
+       "02/09/2020",
+       "",
+       8,
+       {"928", "930"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,6 +214,8 @@ TEST_F(VersionCheckTest, ByVersionSizeAndChecksum) {
   dir.Write("app/empty.txt", "");
   const std::string pe = dir / "app\\Quilvo2.exe";
   const std::string missing = dir / "app\\missing.exe";
+  // Reports and the log name files in the native form, whatever the control file wrote.
+  const std::string shown = dir / "app/Quilvo2.exe";
   struct Case {
     const char* name;
     std::string update;
@@ -203,62 +225,193 @@ TEST_F(VersionCheckTest, ByVersionSizeAndChecksum) {
     std::vector<std::string> trace;
     std::string cur, next;
   } cases[] = {
-      {"newer version", "newversion=2.5.0.0\nlocalversion={APP}\\Quilvo2.exe\n", vcUpdateOnly,
-       false, 11,
-       {"933", "979", "944:Version compare of " + pe + ":2.4.2.0 with 2.5.0.0:2.5.0.0",
+      {"newer version",
+       "newversion=2.5.0.0\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcUpdateOnly,
+       false,
+       11,
+       {"933", "979", "944:Version compare of " + shown + ":2.4.2.0 with 2.5.0.0:2.5.0.0",
         "929:2.5.0.0"},
-       "2.4.2.0", "2.5.0.0"},
-      {"same version", "newversion=2.4.2.0\nlocalversion={APP}\\Quilvo2.exe\n", vcUpdateOnly,
-       false, 7,
-       {"933", "979", "944:Version compare of " + pe + ":2.4.2.0 with 2.4.2.0:2.4.2.0", "930"},
-       "2.4.2.0", "2.4.2.0"},
-      {"shorter text of the same version", "newversion=2.4.2\nlocalversion={APP}\\Quilvo2.exe\n",
-       vcUpdateOnly, false, 7, {}, "2.4.2.0", "2.4.2.0"},
-      {"one build newer", "newversion=2.4.2.1\nlocalversion={APP}\\Quilvo2.exe\n", vcUpdateOnly,
-       false, 11, {}, "2.4.2.0", "2.4.2.1"},
-      {"older version", "newversion=2.4\nlocalversion={APP}\\Quilvo2.exe\n", vcAlways, false, 7,
-       {}, "2.4.2.0", "2.4.0.0"},
-      {"unreadable new version", "newversion=2.5.0.0 beta\nlocalversion={APP}\\Quilvo2.exe\n",
-       vcAlways, false, 7, {}, pe, "2.5.0.0 beta"},
+       "2.4.2.0",
+       "2.5.0.0"},
+      {"same version",
+       "newversion=2.4.2.0\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {"933", "979", "944:Version compare of " + shown + ":2.4.2.0 with 2.4.2.0:2.4.2.0", "930"},
+       "2.4.2.0",
+       "2.4.2.0"},
+      {"shorter text of the same version",
+       "newversion=2.4.2\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {},
+       "2.4.2.0",
+       "2.4.2.0"},
+      {"one build newer",
+       "newversion=2.4.2.1\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcUpdateOnly,
+       false,
+       11,
+       {},
+       "2.4.2.0",
+       "2.4.2.1"},
+      {"older version",
+       "newversion=2.4\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcAlways,
+       false,
+       7,
+       {},
+       "2.4.2.0",
+       "2.4.0.0"},
+      {"unreadable new version",
+       "newversion=2.5.0.0 beta\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcAlways,
+       false,
+       7,
+       {},
+       pe,
+       "2.5.0.0 beta"},
       {"text after a two-part version is ignored",
-       "newversion=2.5 beta\nlocalversion={APP}\\Quilvo2.exe\n", vcUpdateOnly, false, 11, {},
-       "2.4.2.0", "2.5.0.0"},
-      {"stamped ELF program, newer", "newversion=5.7\nlocalversion={APP}\\helper\n",
-       vcUpdateOnly, false, 11, {}, "5.6.7.8", "5.7.0.0"},
-      {"stamped ELF program, older", "newversion=5.6.7.7\nlocalversion={APP}\\helper\n",
-       vcUpdateOnly, false, 7, {}, "5.6.7.8", "5.6.7.7"},
-      {"no version block, update only", "newversion=2.5.0.0\nlocalversion={APP}\\data.bin\n",
-       vcUpdateOnly, false, 7, {}, dir / "app\\data.bin", "2.5.0.0"},
-      {"no version block, always", "newversion=2.5.0.0\nlocalversion={APP}\\data.bin\n",
-       vcAlways, false, 11, {}, kUnknown, "2.5.0.0"},
-      {"missing file, update only", "newversion=2.5.0.0\nlocalversion={APP}\\missing.exe\n",
-       vcUpdateOnly, false, 7, {"933", "979", "930"}, missing, "2.5.0.0"},
-      {"missing file, always", "newversion=2.5.0.0\nlocalversion={APP}\\missing.exe\n", vcAlways,
-       false, 11, {"933", "979", "929:2.5.0.0"}, missing, "2.5.0.0"},
-      {"byte sum equal", "newchecksum=5\nlocalversion={APP}\\data.bin\n", vcUpdateOnly, false, 7,
-       {"931", "979", "944:Checksum compare of " + dir / "app\\data.bin" + ":5:5", "930"}, "", ""},
-      {"byte sum differs", "newchecksum=6\nlocalversion={APP}\\data.bin\n", vcUpdateOnly, false,
-       10, {"931", "979", "944:Checksum compare of " + dir / "app\\data.bin" + ":5:6", "929"},
-       "", ""},
-      {"CRC equal (signed form)", "newchecksum=-390611388\nlocalversion={APP}\\a.txt\n",
-       vcUpdateOnly, true, 7, {}, "", ""},
-      {"CRC in hexadecimal", "newchecksum=$6C8D9D41\nlocalversion={APP}\\abc.txt\n",
-       vcUpdateOnly, true, 7, {}, "", ""},
-      {"CRC differs", "newchecksum=-390611388\nlocalversion={APP}\\abc.txt\n", vcUpdateOnly, true,
-       10, {}, "", ""},
-      {"CRC of an empty file counts as equal", "newchecksum=12345\nlocalversion={APP}\\empty.txt\n",
-       vcAlways, true, 7, {}, "", ""},
-      {"size equal", "newsize=100\nlocalversion={APP}\\hundred.bin\n", vcUpdateOnly, false, 7,
-       {"932", "979", "930"}, "", ""},
-      {"size differs", "newsize=100\nlocalversion={APP}\\ninetynine.bin\n", vcUpdateOnly, false, 9,
-       {"932", "979", "929"}, "", ""},
+       "newversion=2.5 beta\nlocalversion={APP}\\Quilvo2.exe\n",
+       vcUpdateOnly,
+       false,
+       11,
+       {},
+       "2.4.2.0",
+       "2.5.0.0"},
+      {"stamped ELF program, newer",
+       "newversion=5.7\nlocalversion={APP}\\helper\n",
+       vcUpdateOnly,
+       false,
+       11,
+       {},
+       "5.6.7.8",
+       "5.7.0.0"},
+      {"stamped ELF program, older",
+       "newversion=5.6.7.7\nlocalversion={APP}\\helper\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {},
+       "5.6.7.8",
+       "5.6.7.7"},
+      {"no version block, update only",
+       "newversion=2.5.0.0\nlocalversion={APP}\\data.bin\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {},
+       dir / "app\\data.bin",
+       "2.5.0.0"},
+      {"no version block, always",
+       "newversion=2.5.0.0\nlocalversion={APP}\\data.bin\n",
+       vcAlways,
+       false,
+       11,
+       {},
+       kUnknown,
+       "2.5.0.0"},
+      {"missing file, update only",
+       "newversion=2.5.0.0\nlocalversion={APP}\\missing.exe\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {"933", "979", "930"},
+       missing,
+       "2.5.0.0"},
+      {"missing file, always",
+       "newversion=2.5.0.0\nlocalversion={APP}\\missing.exe\n",
+       vcAlways,
+       false,
+       11,
+       {"933", "979", "929:2.5.0.0"},
+       missing,
+       "2.5.0.0"},
+      {"byte sum equal",
+       "newchecksum=5\nlocalversion={APP}\\data.bin\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {"931", "979", "944:Checksum compare of " + dir / "app/data.bin" + ":5:5", "930"},
+       "",
+       ""},
+      {"byte sum differs",
+       "newchecksum=6\nlocalversion={APP}\\data.bin\n",
+       vcUpdateOnly,
+       false,
+       10,
+       {"931", "979", "944:Checksum compare of " + dir / "app/data.bin" + ":5:6", "929"},
+       "",
+       ""},
+      {"CRC equal (signed form)",
+       "newchecksum=-390611388\nlocalversion={APP}\\a.txt\n",
+       vcUpdateOnly,
+       true,
+       7,
+       {},
+       "",
+       ""},
+      {"CRC in hexadecimal",
+       "newchecksum=$6C8D9D41\nlocalversion={APP}\\abc.txt\n",
+       vcUpdateOnly,
+       true,
+       7,
+       {},
+       "",
+       ""},
+      {"CRC differs",
+       "newchecksum=-390611388\nlocalversion={APP}\\abc.txt\n",
+       vcUpdateOnly,
+       true,
+       10,
+       {},
+       "",
+       ""},
+      {"CRC of an empty file counts as equal",
+       "newchecksum=12345\nlocalversion={APP}\\empty.txt\n",
+       vcAlways,
+       true,
+       7,
+       {},
+       "",
+       ""},
+      {"size equal",
+       "newsize=100\nlocalversion={APP}\\hundred.bin\n",
+       vcUpdateOnly,
+       false,
+       7,
+       {"932", "979", "930"},
+       "",
+       ""},
+      {"size differs",
+       "newsize=100\nlocalversion={APP}\\ninetynine.bin\n",
+       vcUpdateOnly,
+       false,
+       9,
+       {"932", "979", "929"},
+       "",
+       ""},
       {"checksum wins over size and version",
-       "newversion=9.9\nnewsize=3\nnewchecksum=6\nlocalversion={APP}\\data.bin\n", vcUpdateOnly,
-       false, 10, {}, "", ""},
+       "newversion=9.9\nnewsize=3\nnewchecksum=6\nlocalversion={APP}\\data.bin\n",
+       vcUpdateOnly,
+       false,
+       10,
+       {},
+       "",
+       ""},
       {"no local file named", "newversion=2.5.0.0\n", vcAlways, false, 7, {}, "", "2.5.0.0"},
       {"nothing to compare", "localversion={APP}\\data.bin\n", vcAlways, false, 7, {}, "", ""},
-      {"unconditional, nothing else", "unconditional=yes\nnewversion=2.5.0.0\n", vcUpdateOnly,
-       false, 8, {}, "", ""},
+      {"unconditional, nothing else",
+       "unconditional=yes\nnewversion=2.5.0.0\n",
+       vcUpdateOnly,
+       false,
+       8,
+       {},
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -291,8 +444,8 @@ TEST_F(VersionCheckTest, CustomValidationHasTheLastWord) {
     bool allowSeen;
     int want;
   } cases[] = {
-      {"accepts what found nothing", "newchecksum=5\nlocalversion={APP}\\data.bin\n", true,
-       false, 12},
+      {"accepts what found nothing", "newchecksum=5\nlocalversion={APP}\\data.bin\n", true, false,
+       12},
       {"refuses a checksum update", "newchecksum=6\nlocalversion={APP}\\data.bin\n", false, true,
        7},
       {"refuses unconditional", "unconditional=1\n", false, true, 7},
@@ -389,14 +542,14 @@ TEST_F(VersionCheckTest, ProcessFileDetailsDropsCurrentFiles) {
   for (int i = 0; i < engine.FileList().Count(); ++i) {
     descr.push_back(engine.FileList().Items(i).Description());
   }
-  EXPECT_EQ(descr, (std::vector<std::string>{"program", "newer by a second",
-                                             "missing local file", "no local file"}));
+  EXPECT_EQ(descr, (std::vector<std::string>{"program", "newer by a second", "missing local file",
+                                             "no local file"}));
   // Only entries with a customversion reach the handler, with the local version as text.
   EXPECT_EQ(customSeen, std::vector<std::string>{"c1|2.4.2.0|new"});
   ASSERT_FALSE(engine.reports.empty());
   EXPECT_EQ(engine.reports[0].ident, 971);
-  EXPECT_EQ(engine.reports[0].param, "x=1[" + dir / "app/Quilvo2.exe" +
-                                         ",nv=2.5.0.0,nd=,ns=0,nc=-1]");
+  EXPECT_EQ(engine.reports[0].param,
+            "x=1[" + dir / "app/Quilvo2.exe" + ",nv=2.5.0.0,nd=,ns=0,nc=-1]");
   // Dropped as current: file2 and file6 with 930 (status code 0); the dated file3 silently.
   int dropped = 0;
   for (const auto& r : engine.reports) {
@@ -421,13 +574,30 @@ TEST_F(VersionCheckTest, HandlersCanDropEntries) {
     std::vector<std::string> kept;
   } cases[] = {
       {"mandatory first and optional second blanked",
-       [](TStringList& l) { l[0] = ""; l[1] = ""; }, {"one", "three", "four"}},
+       [](TStringList& l) {
+         l[0] = "";
+         l[1] = "";
+       },
+       {"one", "three", "four"}},
       {"lines deleted at the end keep their entries",
-       [](TStringList& l) { l[1] = ""; l.Delete(3); l.Delete(2); }, {"one", "three", "four"}},
-      {"extra lines are ignored", [](TStringList& l) { l.Add(""); l.Add(""); },
+       [](TStringList& l) {
+         l[1] = "";
+         l.Delete(3);
+         l.Delete(2);
+       },
+       {"one", "three", "four"}},
+      {"extra lines are ignored",
+       [](TStringList& l) {
+         l.Add("");
+         l.Add("");
+       },
        {"one", "two", "three", "four"}},
       {"a line deleted in the middle shifts the pairing",
-       [](TStringList& l) { l.Delete(1); l[2] = ""; }, {"one", "two", "four"}},
+       [](TStringList& l) {
+         l.Delete(1);
+         l[2] = "";
+       },
+       {"one", "two", "four"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,8 +628,9 @@ TEST_F(VersionCheckTest, HandlersCanDropEntries) {
   // Every entry dropped: -1.
   ASSERT_EQ(engine.GetFileDetails(), 4);
   engine.OnGetFileList = nullptr;
-  engine.OnFileVersionCheck = [](TDizUvoded&, const std::string&, const std::string&,
-                                 bool& isNew) { isNew = false; };
+  engine.OnFileVersionCheck = [](TDizUvoded&, const std::string&, const std::string&, bool& isNew) {
+    isNew = false;
+  };
   Control(
       "[files]\ncount=2\n[file1]\nurl=u\nnewversion=1.0\ncustomversion=x\n"
       "[file2]\nurl=v\nnewversion=1.0\ncustomversion=y\n");

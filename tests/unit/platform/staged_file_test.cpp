@@ -229,9 +229,9 @@ TEST(StagedFile, IsGoneWhenNotPutInPlace) {
     ASSERT_TRUE(file.Create(dir.path(), &error)) << error;
     path = file.Path();
     ASSERT_TRUE(file.Write("abc", 3, &error));
-    // The run folders' sweep of leftovers from killed runs must know the name.
-    EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1) << path;
-    EXPECT_TRUE(file.Discard(&error)) << "already gone is gone";
+    // The sweep of leftovers knows the name, and leaves a live writer's file alone.
+    EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 0) << path;
+    EXPECT_TRUE(std::filesystem::exists(path));
   }
   {
     StagedFile file;

@@ -136,6 +136,11 @@ TEST(HelperCommandLineTest, LinesThatWouldShiftFieldsAreRefused) {
       {"a quote in the temporary folder", [](HelperFields& f) { f.tempFolder = "/t\"/"; }},
       {"empty parameters", [](HelperFields& f) { f.appParam = ""; }},
       {"a quote in a component", [](HelperFields& f) { f.components = "a\"b"; }},
+      // The helper takes plain names from its temporary folder only: it would refuse these
+      // after the host has ended, and nothing would be installed.
+      {"a component in a subfolder", [](HelperFields& f) { f.components = "x.cab sub/x_NEW"; }},
+      {"a component above", [](HelperFields& f) { f.components = "..\\x_NEW x.cab"; }},
+      {"a component named ..", [](HelperFields& f) { f.components = ".."; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/run_folder.h"
+#include "platform/staged_file.h"
 #include "restart_helper/host_wait.h"
 #include "temp_dir.h"
 
@@ -32,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
+using platform::ProcessStartTime;
 
 constexpr auto kLimit = std::chrono::seconds(60);
 
@@ -42,6 +45,12 @@ std::string Quote(const std::string& s) {
 int RunShell(const std::string& command) {
   const int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
 }
 
 bool HaveTool(const std::string& name) {
@@ -263,6 +272,37 @@ TEST_F(HelperRun, HandOffFileNamesTheLogAndIsDeleted) {
   }
 }
 
+// A hand-off file that someone else could have written may name any file as the log: it is
+// neither read nor deleted, and the helper says so in the default log, whatever the switch.
+TEST_F(HelperRun, HandOffFileOthersControlIsIgnored) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  } cases[] = {
+      {"writable by others", 0666, false},
+      {"another user's", 0644, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+    const std::string ini = m_docs + "/ZARUVAV.INI";
+    WriteFile(ini, "[CONFIG]\nLOGFILENAME=" + m_dir / "victim.log" + "\n", c.mode);
+    chmod(ini.c_str(), c.mode);  // whatever the umask
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(ini.c_str(), 65534, 65534), 0);
+    }
+    fs::remove(m_docs + "/ZARUVAV.LOG");
+    Run(Line("", "X"));
+    EXPECT_FALSE(fs::exists(m_dir / "victim.log"));
+    EXPECT_TRUE(fs::exists(ini)) << "not ours to delete";
+    const std::vector<std::string> lines = Messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("UPD hand-off file ignored: " + ini + ": ", 0), 0u) << lines[0];
+    fs::remove(ini);
+  }
+}
+
 TEST_F(HelperRun, HandOffFileThatIsALinkIsRemovedNotFollowed) {
   const std::string elsewhere = m_dir / "elsewhere.ini";
   WriteFile(elsewhere, "[CONFIG]\nLOGFILENAME=stolen.log\n");
@@ -293,6 +333,54 @@ TEST_F(HelperRun, WaitsForTheHostBeforeTouchingAnything) {
   ASSERT_TRUE(helper.Wait());
   EXPECT_EQ(ReadFile(m_wd + "/app.bin"), "new");
   EXPECT_FALSE(fs::exists(m_docs + "/ZARUVAV.INI"));
+}
+
+// A process of another user (for root, one that has dropped to nobody), kept until the
+// object goes.
+Child OtherUsersProcess() {
+  if (geteuid() != 0) return Child();  // pid 1 serves
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    pause();
+    _exit(0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return Child(pid);
+}
+
+// The helper waits only for the program that handed over: not for another user's process
+// (it would wait for as long as that runs), and not for one that took over the host's id
+// before the helper started (the hand-off gives the host's start time).
+TEST_F(HelperRun, WaitsOnlyForTheHostThatHandedOver) {
+  Child sleeper = Spawn({"/bin/sleep", "1000"}, m_wd, {});
+  Child other = OtherUsersProcess();
+  const pid_t otherPid = other.Running() ? other.pid() : 1;
+  const std::optional<unsigned long long> sleeperStart = ProcessStartTime(sleeper.pid());
+  ASSERT_TRUE(sleeperStart);
+  struct Case {
+    const char* name;
+    pid_t pid;
+    std::string hostStart;
+    std::string why;
+  } cases[] = {
+      {"another user's", otherPid, "", "it is another user's"},
+      {"another start time", sleeper.pid(), std::to_string(*sleeperStart + 1),
+       "it is not the program that handed over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(m_docs + "/ZARUVAV.INI",
+              "[CONFIG]\r\nLOGFILENAME=ZARUVAV.LOG\r\n" +
+                  (c.hostStart.empty() ? std::string() : "HOSTSTART=" + c.hostStart + "\r\n"));
+    fs::remove(m_docs + "/ZARUVAV.LOG");
+    Child helper = Start(std::to_string(c.pid) + " X null \" \" \"" + m_temp + "/\"");
+    ASSERT_TRUE(helper.Wait()) << "the helper waited";
+    EXPECT_FALSE(fs::exists(m_docs + "/ZARUVAV.INI"));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"UPD process " + std::to_string(c.pid) +
+                                                    " not waited for: " + c.why}));
+  }
+  EXPECT_FALSE(sleeper.Exited());
 }
 
 TEST_F(HelperRun, HostThatStartedAfterTheHelperIsNotWaitedFor) {
@@ -394,6 +482,169 @@ TEST_F(HelperRun, EachComponentKindOnce) {
                             }));
 }
 
+TEST_F(HelperRun, ProgramsReplacedFromArchivesStayExecutable) {
+  ASSERT_TRUE(HaveTool("gcab")) << "gcab is needed";
+  const std::string T = m_temp + "/";
+  // The installed programs, and what replaces them: an LZ component and a cabinet entry. A
+  // file that replaces nothing gets the usual bits of a new file, not a program's.
+  WriteFile(m_wd + "/run.sh", "#!/bin/sh\necho old\n", 0755);
+  WriteFile(m_wd + "/bin/tool.sh", "#!/bin/sh\necho old tool\n", 0750);
+  WriteFile(m_dir / "lz/run.sh", "#!/bin/sh\necho new\n");
+  ASSERT_EQ(RunShell(Quote(QUILVO_SZDD_COMPRESS) + " " + Quote(m_dir / "lz/run.sh") + " " +
+                     Quote(T + "run.s_")),
+            0);
+  WriteFile(m_dir / "cabsrc/bin/tool.sh", "#!/bin/sh\necho new tool\n");
+  WriteFile(m_dir / "cabsrc/bin/fresh.txt", "fresh");
+  ASSERT_EQ(RunShell("cd " + Quote(m_dir / "cabsrc") + " && gcab -c " + Quote(T + "tools.cab") +
+                     " bin/tool.sh bin/fresh.txt"),
+            0);
+
+  Run(Line("run.s_ tools.cab"));
+
+  struct Case {
+    const char* file;
+    std::string contents;
+    fs::perms mode;
+  } cases[] = {
+      {"run.sh", "#!/bin/sh\necho new\n", static_cast<fs::perms>(0755)},
+      {"bin/tool.sh", "#!/bin/sh\necho new tool\n", static_cast<fs::perms>(0750)},
+      {"bin/fresh.txt", "fresh", static_cast<fs::perms>(0666 & ~CurrentUmask())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(ReadFile(m_wd + "/" + c.file), c.contents);
+    EXPECT_EQ(fs::status(m_wd + "/" + c.file).permissions() & fs::perms::all, c.mode);
+  }
+}
+
+TEST_F(HelperRun, ApplicationThatCannotStartIsLoggedAsAFailure) {
+  WriteFile(m_wd + "/noexec.sh", "#!/bin/sh\ntouch started\n", 0644);
+  struct Case {
+    const char* name;
+    std::string app;
+    std::string reason;
+  } cases[] = {
+      {"missing", m_wd + "/gone.sh", "No such file or directory"},
+      {"no exec bit", m_wd + "/noexec.sh", "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_docs + "/ZARUVAV.LOG");
+    // Logging off: the outcome of the restart is written all the same.
+    Run(std::to_string(GonePid()) + " X \"" + c.app + "\" \" \" \"" + m_temp + "/\"");
+    const std::vector<std::string> lines = Messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("UPD could not restart EXE: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.app), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_FALSE(fs::exists(m_wd + "/started"));
+  }
+}
+
+// An update run of the installation holds its lock: the helper waits for it before it
+// touches anything, and holds the lock itself while it installs. Before it starts, what a
+// killed writer left beside the targets goes; a live writer's file stays.
+TEST_F(HelperRun, WaitsForTheInstallationsRunLockAndSweepsOnlyDeadLeftovers) {
+  const std::string locks = m_tmpBase + "/quilvo-" + std::to_string(geteuid()) + "/";
+  fs::create_directories(locks);
+  fs::permissions(locks, fs::perms::owner_all);
+  bool busy = false;
+  std::string error;
+  std::unique_ptr<platform::FileLock> run =
+      platform::FileLock::TryAcquire(platform::InstallationLockPath(locks, m_wd), &busy, &error);
+  ASSERT_TRUE(run) << error;
+  WriteFile(m_temp + "/app.bin_NEW", "new");
+  WriteFile(m_wd + "/app.bin", "old");
+  WriteFile(m_wd + "/WUPDdead01.tmp", "left by a killed writer");
+  platform::StagedFile live;
+  ASSERT_TRUE(live.Create(m_wd, &error)) << error;
+
+  Child helper = Start(Line("app.bin_NEW"));
+  // Blocked in flock() (syscall 73), waiting for the run.
+  const auto end = Clock::now() + kLimit;
+  while (
+      ReadFile("/proc/" + std::to_string(helper.pid()) + "/syscall").value_or("").rfind("73 ", 0) !=
+          0 &&
+      !helper.Exited() && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(helper.Exited()) << "the helper did not wait for the run";
+  EXPECT_EQ(ReadFile(m_wd + "/app.bin"), "old");
+  // While it waits, a second run is still kept out; once the first ends, the helper has it.
+  run.reset();
+  ASSERT_TRUE(helper.Wait());
+  EXPECT_EQ(ReadFile(m_wd + "/app.bin"), "new");
+  EXPECT_FALSE(fs::exists(m_wd + "/WUPDdead01.tmp"));
+  EXPECT_TRUE(fs::exists(live.Path()));
+  const std::vector<std::string> lines = WorkMessages();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Upd waited for another update of this installation to end");
+}
+
+// A component that does not unpack leaves the installed file as it was and no temporary file
+// beside it; the log says what happened; the package stays in the temporary folder, where
+// the next hand-off (or a person) finds it.
+TEST_F(HelperRun, ComponentsThatDoNotUnpackAreLoggedAndKept) {
+  ASSERT_TRUE(HaveTool("gcab")) << "gcab is needed";
+  const std::string T = m_temp + "/";
+  const std::string D = m_wdReal + "/";
+  WriteFile(m_dir / "lz/data.txt", std::string(20000, 'd'));
+  ASSERT_EQ(RunShell(Quote(QUILVO_SZDD_COMPRESS) + " " + Quote(m_dir / "lz/data.txt") + " " +
+                     Quote(m_dir / "lz/data.tx_")),
+            0);
+  const std::string szdd = *ReadFile(m_dir / "lz/data.tx_");
+  WriteFile(m_dir / "cabsrc/a.txt", std::string(30000, 'a'));
+  ASSERT_EQ(RunShell("cd " + Quote(m_dir / "cabsrc") + " && gcab -c " +
+                     Quote(m_dir / "cabsrc/good.cab") + " a.txt"),
+            0);
+  const std::string cab = *ReadFile(m_dir / "cabsrc/good.cab");
+  struct Case {
+    const char* name;
+    std::string component;
+    std::string bytes;
+    std::string target;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"truncated SZDD",
+       "data.tx_",
+       szdd.substr(0, szdd.size() / 2),
+       "data.txt",
+       {"Upd lzexpand data.tx_ " + D, "Upd lzexpand dest. filename data.txt",
+        "Upd lzexpand failed: "}},
+      {"SZDD with a damaged header",
+       "data.tx_",
+       "SZDD\x88\xF0\x27\x33\x41\x74\xFF\xFF\xFF\x7F",
+       "data.txt",
+       {"Upd lzexpand data.tx_ " + D, "Upd lzexpand dest. filename data.txt",
+        "Upd lzexpand failed: "}},
+      {"truncated cabinet",
+       "bundle.cab",
+       cab.substr(0, cab.size() - 5000),
+       "a.txt",
+       {"Upd cab extract bundle.cab " + D, "Upd cabextract failed"}},
+      {"not a cabinet",
+       "bundle.cab",
+       "MSCF but nothing more",
+       "a.txt",
+       {"Upd cab extract bundle.cab " + D, "Upd cabextract failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_docs + "/ZARUVAV.LOG");
+    WriteFile(T + c.component, c.bytes);
+    WriteFile(m_wd + "/" + c.target, "the installed file");
+    Run(Line(c.component));
+    EXPECT_EQ(ReadFile(m_wd + "/" + c.target), "the installed file");
+    EXPECT_EQ(ReadFile(T + c.component), c.bytes) << "the package stays";
+    for (const auto& e : fs::directory_iterator(m_wd))
+      EXPECT_NE(e.path().filename().string().rfind("WUPD", 0), 0u) << e.path();
+    const std::vector<std::string> lines = WorkMessages();
+    ASSERT_EQ(lines.size(), c.log.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i].rfind(c.log[i], 0), 0u) << lines[i];
+    fs::remove(T + c.component);
+  }
+}
+
 TEST_F(HelperRun, PatchWithoutLoggingGetsNoSwitch) {
   WriteFile(m_temp + "/lib.pat", "patch bytes");
   WriteFile(m_bin + "/patcher.exe",
@@ -455,6 +706,55 @@ TEST_F(HelperRun, NestedPackageListsWithACycleAreHandledOnce) {
                                 "upd inf 3 : evil.txt_NEW {APP}\\..\\x",
                                 "Upd inf 3 target refused (..): {APP}\\..\\x",
                             }));
+}
+
+// Twelve lists, each naming the next ten times: read again at every mention they would ask
+// for ten thousand million entries. Each is read once, and the mentions after the first are
+// logged as skipped.
+TEST_F(HelperRun, ListsThatFanOutAreEachReadOnce) {
+  const std::string T = m_temp + "/";
+  constexpr int kLists = 12;
+  for (int i = 0; i < kLists; ++i) {
+    std::string list = "[FILES]\r\nCOUNT=10\r\n";
+    const std::string next =
+        i + 1 < kLists ? "list" + std::to_string(i + 1) + ".inf" : std::string("leaf.txt_NEW");
+    for (int n = 1; n <= 10; ++n)
+      list += "FILE" + std::to_string(n) + "=" + next + "\r\nTARGET" + std::to_string(n) + "=\r\n";
+    WriteFile(T + "list" + std::to_string(i) + ".inf", list);
+  }
+  WriteFile(T + "leaf.txt_NEW", "leaf");
+  Run(Line("list0.inf"));
+  EXPECT_EQ(ReadFile(m_wd + "/leaf.txt"), "leaf");
+  std::map<std::string, int> count;
+  for (const std::string& m : WorkMessages()) {
+    if (m.rfind("Upd inf file: ", 0) == 0) ++count["read"];
+    if (m.rfind("Upd inf file already handled, skipped: ", 0) == 0) ++count["skipped"];
+    if (m.rfind("Upd copying file : ", 0) == 0) ++count["copied"];
+  }
+  // Every mention logs its list line; all but the first of each list are skipped.
+  EXPECT_EQ(count["read"], 1 + (kLists - 1) * 10);
+  EXPECT_EQ(count["skipped"], (kLists - 1) * 9);
+  EXPECT_EQ(count["copied"], 10);
+}
+
+// However the components are spread over lists, one hand-off does a bounded amount of work,
+// and says what it left out.
+TEST_F(HelperRun, ComponentsOverTheLimitAreSkippedAndCounted) {
+  const std::string T = m_temp + "/";
+  std::string list = "[FILES]\r\nCOUNT=5000\r\n";
+  for (int n = 1; n <= 5000; ++n)
+    list += "FILE" + std::to_string(n) + "=absent" + std::to_string(n) + ".txt_NEW\r\n";
+  WriteFile(T + "many.inf", list);
+  WriteFile(T + "late.txt_NEW", "late");
+  Run(Line("many.inf late.txt_NEW"));
+  EXPECT_FALSE(fs::exists(m_wd + "/late.txt")) << "handled past the limit";
+  const std::vector<std::string> lines = WorkMessages();
+  ASSERT_GE(lines.size(), 2u);
+  // The list itself counts as one: its entries from 4096 on are over the limit.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Upd more than 4096 components, skipped from: absent4096.txt_NEW"),
+            lines.end());
+  EXPECT_EQ(lines.back(), "Upd components skipped: 906");
 }
 
 TEST_F(HelperRun, FailedCopyIsLoggedAndTheNextComponentIsHandled) {
