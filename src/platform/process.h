@@ -18,8 +18,9 @@ namespace quilvo::platform {
 std::vector<std::string> SplitCommandLine(std::string_view line);
 
 // The file that would run for program: a path with a folder as it is (separators converted),
-// else the first executable match on PATH. A bare name is never looked up in the working
-// folder. Empty when nothing is found.
+// else the first executable match in an absolute folder of PATH. A bare name is never looked
+// up in the working folder: empty and relative entries of PATH, which would lead there, are
+// passed over. Empty when nothing is found.
 std::string ResolveProgram(const std::string& program);
 
 // What a started program gets of ours: our standard streams and the descriptors we have not

@@ -144,7 +144,9 @@ std::string ResolveProgram(const std::string& program) {
   while (start <= path.size()) {
     const size_t end = path.find(':', start);
     const std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
-    if (!dir.empty()) {
+    // An empty entry stands for the working folder, and a relative one for a folder found
+    // from it: both would let a planted program run, so only absolute entries are searched.
+    if (!dir.empty() && dir.front() == '/') {
       const std::string candidate = dir + "/" + native;
       if (IsExecutableFile(candidate)) return candidate;
     }

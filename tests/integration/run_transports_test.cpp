@@ -236,6 +236,84 @@ TEST_F(RunOverServersTest, BodyBeyondTheAnnouncedSizeIsNotInstalled) {
   EXPECT_EQ(LeftoverTempFiles(), 0);
 }
 
+// The announced size of a file entry bounds that file's download only: the next file of the
+// run, and the control file of the next run on the same engine, are fetched without it. Each
+// row is a run over nginx; a second run then fetches a control file larger than any size the
+// first run announced.
+TEST_F(RunOverServersTest, AnAnnouncedSizeBoundsItsOwnDownloadOnly) {
+  struct Entry {
+    const char* name;
+    size_t body;      // bytes the server has
+    size_t fileSize;  // announced; 0: none
+    bool installed;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+  };
+  const Case cases[] = {
+      {"a small limit, then a larger file without one",
+       {{"a.bin", 1000, 2000, true}, {"b.bin", 100000, 0, true}}},
+      {"a small limit, then a larger file with a larger one",
+       {{"a.bin", 1000, 2000, true}, {"b.bin", 100000, 150000, true}}},
+      {"exactly at the limit, then a larger file without one",
+       {{"a.bin", 2000, 2000, true}, {"b.bin", 100000, 0, true}}},
+      {"a file beyond its limit, then a larger one without a limit",
+       {{"a.bin", 5000, 2000, false}, {"b.bin", 100000, 0, true}}},
+      {"a limit on the last file only", {{"a.bin", 100000, 0, true}, {"b.bin", 100, 200, true}}},
+  };
+  NginxServer nginx(dir / "server", {});
+  engine.SetUpdateType(httpUpdate);
+  engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ini =
+        "[update]\nunconditional=1\n[files]\ncount=" + std::to_string(c.entries.size()) + "\n";
+    size_t largestLimit = 0;
+    bool allInstalled = true;
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+      const Entry& e = c.entries[i];
+      dir.Write(std::string("server/") + e.name, std::string(e.body, e.name[0]));
+      dir.Write(std::string("app/") + e.name, "old");
+      ini += "[file" + std::to_string(i + 1) +
+             "]\nurl=" + nginx.HttpUrl(std::string("/") + e.name) + "\ntargetdir={APP}\n";
+      if (e.fileSize) ini += "filesize=" + std::to_string(e.fileSize) + "\n";
+      largestLimit = std::max(largestLimit, e.fileSize);
+      allInstalled = allInstalled && e.installed;
+    }
+    Publish(ini);
+    engine.reports.clear();
+    int before = successes;
+    engine.DoUpdate();
+    for (const Entry& e : c.entries) {
+      SCOPED_TRACE(e.name);
+      const std::string got = TempDir::Read(App(e.name));
+      if (e.installed) {
+        EXPECT_TRUE(got == std::string(e.body, e.name[0])) << got.size() << " bytes in place";
+      } else {
+        EXPECT_EQ(got, "old");
+      }
+    }
+    EXPECT_EQ(successes, before + (allInstalled ? 1 : 0));
+
+    // The next run's control file is larger than any size announced above.
+    SCOPED_TRACE("the next run");
+    dir.Write("server/c.txt", "c, new");
+    dir.Write("app/c.txt", "c, old");
+    std::string next =
+        "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + nginx.HttpUrl("/c.txt") +
+        "\ntargetdir={APP}\n";
+    while (next.size() <= largestLimit + 1000) next += "; padding, as a long comment would be\n";
+    Publish(next);
+    engine.reports.clear();
+    before = successes;
+    engine.DoUpdate();
+    EXPECT_EQ(TempDir::Read(App("c.txt")), "c, new");
+    EXPECT_EQ(successes, before + 1);
+    EXPECT_EQ(LeftoverTempFiles(), 0);
+  }
+}
+
 // The installation's data folder is a tiny file system that the new file does not fit in.
 TEST_F(RunOverServersTest, FullDiskLosesNothing) {
   // ctest runs this case as root of a namespace of its own (support/run_privileged.sh).

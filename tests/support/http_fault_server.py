@@ -5,6 +5,9 @@
   /no-length/N          N bytes without Content-Length, then the connection closes
   /close-early/N/M      announces N bytes, sends M (< N), closes
   /trickle/N/C/MS       announces N bytes, sends C bytes every MS milliseconds
+  /burst-trickle/N/B/C/MS
+                        announces N bytes, sends B of them at once, then C bytes every MS
+                        milliseconds
   /trickle-head/N/MS    a response head of about N bytes in short lines, sent a byte every
                         MS milliseconds, then a 10-byte body
   /stall/N/M            announces N bytes, sends M, then keeps the connection open silently
@@ -128,6 +131,16 @@ class Handler(socketserver.StreamRequestHandler):
                 self.send(pattern(sent, k))
                 sent += k
                 time.sleep(ms / 1000.0)
+        elif kind == "burst-trickle":
+            n, b, c, ms = int(parts[1]), int(parts[2]), int(parts[3]), int(parts[4])
+            self.head(200, [("Content-Length", n), ("Connection", "close")], "OK")
+            sent = min(b, n)
+            self.send(pattern(0, sent))
+            while sent < n:
+                time.sleep(ms / 1000.0)
+                k = min(c, n - sent)
+                self.send(pattern(sent, k))
+                sent += k
         elif kind == "trickle-head":
             n, ms = int(parts[1]), int(parts[2])
             # Short lines, so that every few bytes complete one: the client hears from the

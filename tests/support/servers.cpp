@@ -45,7 +45,8 @@ std::unique_ptr<ChildProcess> StartWithRetries(const char* what, Start&& start) 
 
 // ---- ChildProcess ----------------------------------------------------------------------------
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& logFile)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& logFile,
+                           const std::string& workingFolder)
     : m_logFile(logFile) {
   const pid_t parent = getpid();
   m_pid = fork();
@@ -63,6 +64,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     }
     const int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
+      dprintf(2, "chdir %s: %s\n", workingFolder.c_str(), strerror(errno));
+      _exit(127);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -260,7 +265,9 @@ FtpServer::FtpServer(const std::string& root, const Options& options) {
       argv.insert(argv.end(), {"--user", options.user, "--password", options.password});
     }
     if (options.anonymous) argv.push_back("--anonymous");
-    p = std::make_unique<ChildProcess>(argv, m_dir / "ftp.log");
+    // The FTP server changes directory and back for every CWD; a removed folder to come back
+    // to would make it refuse them all.
+    p = std::make_unique<ChildProcess>(argv, m_dir / "ftp.log", m_dir.path());
     port = m_port;
   });
 }

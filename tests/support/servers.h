@@ -25,8 +25,11 @@ namespace quilvo::testing {
 // A child process, stopped by PID (SIGTERM, then SIGKILL) and reaped in the destructor.
 class ChildProcess {
  public:
-  // Starts argv[0] (a path) with stdout and stderr appended to logFile.
-  ChildProcess(const std::vector<std::string>& argv, const std::string& logFile);
+  // Starts argv[0] (a path) with stdout and stderr appended to logFile, in workingFolder
+  // (empty: ours). A server gets a folder of its own: ours may be the folder of a test that
+  // has ended and been removed, since an update run enters its program's folder.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& logFile,
+               const std::string& workingFolder = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

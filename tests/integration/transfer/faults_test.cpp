@@ -149,6 +149,14 @@ TEST_F(FaultsTest, StallsAndTimeLimitsEndATransfer) {
       {"steady, but beyond the time limit", "/trickle/1000000/4096/20", 1500, 500,
        "longer than its limit"},
       {"steady and within the limits", "/trickle/20000/4096/20", 1500, 60000, nullptr},
+      // A burst counts for the window it came in, not for the ones after it. The time limit
+      // only bounds the case should the stall go unnoticed.
+      {"a 64 KiB burst, then a byte every 300 ms", "/burst-trickle/70000/65536/1/300", 1500, 20000,
+       "stalled"},
+      {"a 64 KiB burst, then a byte every 100 ms", "/burst-trickle/70000/65536/1/100", 1000, 20000,
+       "stalled"},
+      {"a 64 KiB burst, then steady", "/burst-trickle/100000/65536/1024/100", 1000, 20000, nullptr},
+      {"steady over several windows", "/trickle/40000/1024/100", 1000, 20000, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

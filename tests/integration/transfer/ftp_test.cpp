@@ -100,5 +100,61 @@ TEST_F(FtpTest, MissingFileReportsTheServersAnswer) {
   EXPECT_EQ(LeftoverTempFiles(), 0);
 }
 
+// A change of directory that the server refuses leaves the working directory as it was: the
+// next change starts from there, and a retrieval without one fetches from there. Each row is
+// one connection; its steps set FTPDirectory and fetch app.inf, whose text tells where it came
+// from.
+TEST_F(FtpTest, ARefusedChangeOfDirectoryLeavesTheWorkingDirectory) {
+  dir.Write("www/app.inf", "login folder");
+  dir.Write("www/pub/app.inf", "pub");
+  dir.Write("www/pub/sub/app.inf", "pub/sub");
+  dir.Write("www/other/app.inf", "other");
+  struct Step {
+    const char* ftpDirectory;
+    const char* fetched;  // the text of the file fetched; null: the retrieval fails
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a refused relative change, then a relative one", {{"nope", nullptr}, {"pub", "pub"}}},
+      {"a refused change two levels deep, then one to a real subfolder",
+       {{"nope/deeper", nullptr}, {"pub/sub", "pub/sub"}}},
+      {"a refused change into a real folder's missing child, then to that folder",
+       {{"pub/nope", nullptr}, {"pub", "pub"}}},
+      {"a refused absolute change, then a relative one", {{"/nope", nullptr}, {"other", "other"}}},
+      {"refused twice, then a relative change",
+       {{"nope", nullptr}, {"nope2", nullptr}, {"pub/sub", "pub/sub"}}},
+      {"a refused change, then none", {{"nope", nullptr}, {"", "login folder"}}},
+      {"a refused change into a real folder's missing child, then none",
+       {{"pub/nope", nullptr}, {"", "login folder"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.SetFTPDirectory("");
+    Connect(server, "quser", "qpass", true);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1) + ", FTPDirectory \"" + step.ftpDirectory +
+                   "\"");
+      std::filesystem::remove(Out("app.inf"));
+      engine.reports.clear();
+      engine.SetFTPDirectory(step.ftpDirectory);
+      const bool ok = Get("app.inf");
+      if (!step.fetched) {
+        EXPECT_FALSE(ok);
+        EXPECT_NE(Find(975), nullptr) << StatusTrail();
+        EXPECT_FALSE(std::filesystem::exists(Out("app.inf")));
+        continue;
+      }
+      EXPECT_TRUE(ok) << StatusTrail();
+      EXPECT_EQ(TempDir::Read(Out("app.inf")), step.fetched);
+    }
+    engine.StopConnection();
+  }
+  EXPECT_EQ(LeftoverTempFiles(), 0);
+}
+
 }  // namespace
 }  // namespace quilvo::testing

@@ -288,5 +288,121 @@ TEST(StagedFile, FullDiskLeavesTheTargetAndNoTemporaryFile) {
   }
 }
 
+// Write sequences around the 64 KiB write buffer: writes smaller than it, exactly its size and
+// larger, buffered bytes followed by a write that bypasses the buffer, and Flush between. The
+// file put in place holds exactly the bytes written, in order. kFlush stands for a Flush.
+constexpr size_t kBuffer = 64 * 1024;
+constexpr size_t kFlush = static_cast<size_t>(-1);
+
+struct WriteSequence {
+  const char* name;
+  std::vector<size_t> steps;
+};
+
+std::vector<size_t> Repeated(size_t size, int times) {
+  return std::vector<size_t>(static_cast<size_t>(times), size);
+}
+
+const std::vector<WriteSequence>& WriteSequences() {
+  static const std::vector<WriteSequence> sequences = {
+      {"nothing written", {}},
+      {"an empty write", {0}},
+      {"one byte", {1}},
+      {"one byte less than the buffer", {kBuffer - 1}},
+      {"exactly the buffer", {kBuffer}},
+      {"one byte more than the buffer", {kBuffer + 1}},
+      {"several buffers at once", {3 * kBuffer + 5}},
+      {"small writes that fill the buffer exactly, then one byte", {kBuffer / 2, kBuffer / 2, 1}},
+      {"small writes that overflow the buffer by one byte", {kBuffer / 2, kBuffer / 2 + 1}},
+      {"the buffer one byte short of full, then two bytes", {kBuffer - 1, 2}},
+      {"the buffer one byte short of full, then one byte, then one", {kBuffer - 1, 1, 1}},
+      {"a small write, then one of exactly the buffer's size", {10, kBuffer}},
+      {"a small write, then a large one", {10, 3 * kBuffer + 7}},
+      {"a large write, then small ones", {2 * kBuffer + 1, 1, 2, 3}},
+      {"large writes back to back", {kBuffer + 1, kBuffer, kBuffer - 1, kBuffer + 1}},
+      {"a flush first", {kFlush, 5}},
+      {"a flush after every write", {100, kFlush, kBuffer, kFlush, 1, kFlush, kBuffer - 1, kFlush}},
+      {"flushes twice in a row, between buffered and direct writes",
+       {kBuffer - 3, kFlush, kFlush, 2 * kBuffer, 3, kFlush, kBuffer + 9}},
+      {"a flush after a full buffer",
+       {kBuffer / 4, kBuffer / 4, kBuffer / 4, kBuffer / 4, kFlush, 7}},
+      {"many blocks of a network read", Repeated(4096, 40)},
+      {"odd-sized blocks that never meet the buffer's edge", Repeated(4093, 50)},
+  };
+  return sequences;
+}
+
+// Bytes that differ from one position to the next over more than the buffer's length, so
+// that bytes written twice, dropped or swapped show.
+std::string Bytes(size_t from, size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = from + i;
+    s[i] = static_cast<char>((at * 7 + at / 251 + at / 65521) & 0xFF);
+  }
+  return s;
+}
+
+// Writes the sequence into a StagedFile created in stageIn, commits it to target and returns
+// what was written; failures are recorded in the test.
+std::string WriteSequenceAndCommit(const WriteSequence& seq, const std::string& stageIn,
+                                   const std::string& target) {
+  StagedFile file;
+  std::string error;
+  EXPECT_TRUE(file.Create(stageIn, &error)) << error;
+  std::string written;
+  for (const size_t step : seq.steps) {
+    if (step == kFlush) {
+      EXPECT_TRUE(file.Flush(&error)) << error;
+      // What was flushed is in the file, ahead of whatever is written next.
+      struct stat st {};
+      EXPECT_EQ(fstat(file.Fd(), &st), 0);
+      EXPECT_EQ(static_cast<size_t>(st.st_size), written.size()) << "after a flush";
+      continue;
+    }
+    const std::string bytes = Bytes(written.size(), step);
+    EXPECT_TRUE(file.Write(bytes.data(), bytes.size(), &error)) << error;
+    written += bytes;
+  }
+  EXPECT_TRUE(file.Commit(target, &error)) << error;
+  return written;
+}
+
+// Compares without printing megabytes: the first differing position and the lengths.
+void ExpectSameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return;
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  ADD_FAILURE() << "the file holds " << got.size() << " bytes, " << want.size()
+                << " were written; the first difference is at byte " << at;
+}
+
+TEST(StagedFile, HoldsExactlyTheBytesWrittenAroundItsBuffer) {
+  for (const WriteSequence& seq : WriteSequences()) {
+    SCOPED_TRACE(seq.name);
+    TempDir dir;
+    const std::string target = dir.Write("app/data.bin", "old contents");
+    const std::string written = WriteSequenceAndCommit(seq, dir / "app", target);
+    ExpectSameBytes(TempDir::Read(target), written);
+    EXPECT_EQ(TemporaryFiles(dir.path()), 0);
+  }
+}
+
+// The same sequences staged on one file system and put in place on another, where the bytes
+// are copied over rather than renamed.
+TEST(StagedFile, HoldsExactlyTheBytesWrittenAcrossFileSystems) {
+  for (const WriteSequence& seq : WriteSequences()) {
+    SCOPED_TRACE(seq.name);
+    TempDir dir;
+    SmallTmpfs fs;
+    MOUNT_SMALL_TMPFS(fs, dir / "other", "16m");
+    std::filesystem::create_directories(dir / "tmp");
+    const std::string target = dir.Write("other/data.bin", "old contents");
+    const std::string written = WriteSequenceAndCommit(seq, dir / "tmp", target);
+    ExpectSameBytes(TempDir::Read(target), written);
+    EXPECT_EQ(TemporaryFiles(dir.path()), 0);
+  }
+}
+
 }  // namespace
 }  // namespace quilvo::platform

@@ -30,6 +30,42 @@ TEST(HelperCommandLineTest, SplittingRules) {
       {"an unclosed quote runs to the end", "a \" b", {"a", " b"}},
       {"a quote at the end is an empty field", "a \"", {"a"}},
       {"nothing", "   ", {}},
+      // Separators: every character up to the blank, and nothing above it.
+      {"tabs, line breaks and the lowest control characters separate",
+       "a\tb\nc\rd\x1f"
+       "e\x01\x02"
+       "f",
+       {"a", "b", "c", "d", "e", "f"}},
+      {"a NUL character separates", std::string("a\0b", 3), {"a", "b"}},
+      {"the first character above the blank is part of a field", "a!b", {"a!b"}},
+      {"DEL is part of a field",
+       "a\x7f"
+       "b c",
+       {"a\x7f"
+        "b",
+        "c"}},
+      {"letters beyond ASCII are part of a field",
+       "a\xc3\xa7\xc3\xa3o x",
+       {"a\xc3\xa7\xc3\xa3o", "x"}},
+      {"a tab inside quotes belongs to the field", "\"a\tb\" c", {"a\tb", "c"}},
+      // Quotes switch quoting on and off anywhere in a field, and are dropped.
+      {"quoting switched on and off mid-field", "ab\"c d\"ef g", {"abc def", "g"}},
+      {"a field quoted in pieces", "\"a b\"c\" d\" e", {"a bc d", "e"}},
+      {"doubled quotes inside a field are no quote character", "a\"\"b c", {"ab", "c"}},
+      {"doubled quotes inside a quoted field switch twice", "\"a\"\"b c\" d", {"ab c", "d"}},
+      // A backslash is a character like any other, also before quotes.
+      {"two backslashes before a quote stay two", "a\\\\\"b c\"", {"a\\\\b c"}},
+      {"a backslash before a quote that opens a field", "x \\\"a b\"", {"x", "\\a b"}},
+      {"a quote after a backslash still ends quoting", "\"a\\\" b", {"a\\", "b"}},
+      // Empty quoted fields before a field are skipped, the first one included.
+      {"an empty quoted field before the first field", "\"\" x", {"x"}},
+      {"an empty quoted field right against a field", "\"\"x y", {"x", "y"}},
+      {"empty quoted fields right against a later field", "x \"\"\"\"y", {"x", "y"}},
+      {"an empty quoted field against a quoted one", "\"\"\"a b\" c", {"a b", "c"}},
+      {"three quotes: a pair skipped, then quoting on", "x \"\"\" y", {"x", " y"}},
+      // The fields are counted up to the first empty one.
+      {"a lone quote after empty quoted fields ends the count", "a b \"\"\"", {"a", "b"}},
+      {"an unclosed quote at the end of a field", "a\" b", {"a b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
