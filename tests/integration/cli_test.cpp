@@ -198,7 +198,11 @@ TEST_F(CliTest, OutcomesOfARun) {
     }
   }
   // The restart helper of the hand-off runs on after quilvo-update; its last line ends it.
-  EXPECT_TRUE(TempDir::WaitForText(dir / "tmp/home/ZARUVAV.LOG", "UPD has EXE restarted"));
+  // The application it was to start again does not exist here, and the line says so.
+  EXPECT_TRUE(TempDir::WaitForText(dir / "tmp/home/ZARUVAV.LOG", "UPD could not restart EXE: "));
+  EXPECT_NE(TempDir::Read(dir / "tmp/home/ZARUVAV.LOG")
+                .find("app/Quilvo2.exe: No such file or directory"),
+            std::string::npos);
 }
 
 // --force is a repair: every listed file is fetched and put in place again, even one whose

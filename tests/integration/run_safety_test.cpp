@@ -43,6 +43,7 @@ class RunSafetyTest : public UpdateRunFixture {
   // An SZDD file made by mscompress, with the stored character the header needs.
   std::string Szdd(const std::string& content, const std::string& name = "data.txt") {
     dir.Write("src/" + name, content);
+    std::filesystem::remove(dir / ("src/" + name + "_"));  // mscompress does not overwrite
     EXPECT_EQ(std::system(("mscompress '" + dir / ("src/" + name) + "'").c_str()), 0);
     std::string bytes = TempDir::Read(dir / ("src/" + name + "_"));
     bytes[9] = name.back();
