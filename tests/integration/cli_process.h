@@ -43,6 +43,7 @@ class Cli {
       setenv("HOME", home.c_str(), 1);
       setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
       unsetenv("XDG_DOCUMENTS_DIR");
+      unsetenv("XDG_RUNTIME_DIR");
       std::vector<std::string> argv{QUILVO_UPDATE_BIN};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> raw;

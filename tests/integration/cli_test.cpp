@@ -287,6 +287,31 @@ TEST_F(CliTest, TwoRunsAtOnceKeepTheirOwnFiles) {
   EXPECT_TRUE(RunFolders().empty());
 }
 
+// Another user took the private temporary folder's name before us (here: a link to a folder
+// of theirs). Each run then works in a stand-in of its own, but the installation's lock must
+// still be one for all of them: the second run on it is turned away.
+TEST_F(CliTest, TakenPrivateFolderStillKeepsRunsApart) {
+  std::filesystem::create_directories(dir / "theirs");
+  std::filesystem::create_symlink(dir / "theirs", Private());
+  dir.Write("server/data.txt", "new data");
+  dir.Write("server/quilvo.inf", Header() +
+                                     "[action]\nquery=Update?\n[files]\ncount=1\n"
+                                     "[file1]\nurl=" +
+                                     dir / "server/data.txt" + "\ntargetdir={APP}\n");
+  const std::vector<std::string> args{"--app-dir", dir / "app", dir / "server/quilvo.inf"};
+  Cli first(args, dir / "tmp", dir / "first.txt");
+  ASSERT_TRUE(first.WaitForOutput("Update?")) << first.Output();
+  std::vector<std::string> yes{"--yes"};
+  yes.insert(yes.end(), args.begin(), args.end());
+  std::string out;
+  EXPECT_EQ(Run(yes, &out), 1) << out;
+  EXPECT_NE(out.find("Another update of this installation is running"), std::string::npos) << out;
+  first.Type("s\ns\n");
+  EXPECT_EQ(first.ExitCode(), 0) << first.Output();
+  EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "new data");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "theirs")) << "nothing written into their folder";
+}
+
 // A run ended by SIGTERM cancels its download and removes its files; one killed outright
 // cannot, and the next run removes what it left.
 TEST_F(CliTest, InterruptedRunsLeaveNothingBehind) {
