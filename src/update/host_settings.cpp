@@ -1,5 +1,9 @@
 #include "update/host_settings.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +18,9 @@ namespace quilvo::host {
 namespace {
 
 constexpr char kSection[] = "ATUALIZA";
+// The file holds four short keys; anything this large is not a settings file, and the one
+// writer of the file refuses to read more.
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 
 std::string SettingsPath(const std::string& folder) {
   return platform::NativePath(platform::IncludeTrailingDelimiter(folder) + kSettingsFileName);
@@ -39,11 +46,29 @@ bool WriteValues(const std::string& folder, const std::vector<std::pair<const ch
   return true;
 }
 
+// The settings file's text: empty when there is no file. False, with "Unable to read <path>:
+// <reason>" in *error, when a file is there but cannot be read (too large for a settings file,
+// no permission, a folder in its place); a write would fail too, and for the same reason.
+bool ReadSettingsText(const std::string& folder, std::string& text, std::string* error) {
+  const std::string path = SettingsPath(folder);
+  std::string why;
+  if (platform::ReadWholeFile(path, text, &why, kMaxSettingsBytes)) return true;
+  text.clear();
+  // No file, or no folder for one: the defaults, and the write that follows creates it or
+  // says why it cannot.
+  if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  // why reads "<what> <path>: <reason>"; the reason is what the user needs.
+  const size_t colon = why.rfind(": ");
+  if (error)
+    *error = "Unable to read " + path + (colon == std::string::npos ? "" : why.substr(colon));
+  return false;
+}
+
 }  // namespace
 
 bool LeConfiguracao(const std::string& folder, HostSettings& settings, std::string* error) {
   std::string text;
-  (void)platform::ReadWholeFile(SettingsPath(folder), text, nullptr, 1 << 20);
+  if (!ReadSettingsText(folder, text, error)) return false;
   if (std::optional<int> v = ReadInteger(text, "EXE_AUTO")) settings.iExecutaMorvane = *v;
   if (std::optional<int> v = ReadInteger(text, "INICIAR_WINDOWS")) settings.bStartwindows = *v != 0;
   if (std::optional<int> v = ReadInteger(text, "USAR_FPT")) settings.bUsaFTP = *v != 0;

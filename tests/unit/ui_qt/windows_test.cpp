@@ -2,8 +2,13 @@
 // give the answer the engine expects, and the windows show what they were given.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -17,6 +22,8 @@
 
 #include "modal.h"
 #include "temp_dir.h"
+#include "ui_qt/html_dialog.h"
+#include "watchdog.h"
 #include "ui_qt/login_form.h"
 #include "ui_qt/qt_ui_services.h"
 #include "ui_qt/text_dialogs.h"
@@ -419,6 +426,47 @@ TEST(QtHtmlDialog, APageThatCannotBeFetchedThrowsAndShowsNothing) {
     SCOPED_TRACE(url);
     EXPECT_THROW(ui.ShowHTMLDialog(url, DialogOwner::None), std::runtime_error);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+// A local page gets the pictures and style sheets beside it, but only regular files: a FIFO
+// (which would never answer) and /dev/zero (which never ends) are passed over.
+TEST(QtHtmlDialog, ALocalPageLoadsRegularFilesOnly) {
+  rlimit limit{size_t{4} << 30, size_t{4} << 30};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  testing::TempDir dir;
+  QImage image(300, 200, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(dir / "big.png"), "PNG"));
+  dir.Write("red.css", "p { color: #ff0000 }");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string page =
+      "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\">"
+      "<link rel=\"stylesheet\" type=\"text/css\" href=\"pipe\"></head><body><p>Texto</p>"
+      "<img src=\"pipe\"><img src=\"file:///dev/zero\"><img src=\"big.png\"></body></html>";
+  const std::string path = dir.Write("page.html", page);
+  testing::Watchdog watchdog("a local page naming a FIFO and /dev/zero");
+  for (const std::string& address : {path, "file://" + path}) {
+    SCOPED_TRACE(address);
+    HtmlDialog dialog(page, address, PageFetchSettings{}, nullptr);
+    QTextDocument* document = dialog.Browser()->document();
+    EXPECT_GE(document->size().height(), 200) << "the picture beside the page is shown";
+    bool red = false;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+      for (auto it = b.begin(); !it.atEnd(); ++it)
+        red = red || it.fragment().charFormat().foreground().color() == QColor(Qt::red);
+    }
+    EXPECT_TRUE(red) << "the style sheet beside the page is used";
+  }
+}
+
+TEST(QtHtmlDialog, APageThatIsNotARegularFileIsNotRead) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  testing::Watchdog watchdog("a FIFO as the page");
+  for (const std::string& url : {dir / "pipe", "file://" + dir / "pipe", std::string("/dev/zero")}) {
+    SCOPED_TRACE(url);
+    EXPECT_THROW(FetchPage(url, PageFetchSettings{}), std::runtime_error);
   }
 }
 
