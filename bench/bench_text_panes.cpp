@@ -26,8 +26,10 @@ using quilvo::ui_qt::TextDialog;
 
 // Lays out every line the pane holds, as scrolling through it to the end would.
 void LayOut(TextDialog& dialog) {
+  dialog.show();
   if (auto* rich = qobject_cast<QTextEdit*>(dialog.Pane())) {
-    (void)rich->document()->size();
+    // A rich pane lays out in pieces between events; its ideal width needs all of them.
+    (void)rich->document()->idealWidth();
     return;
   }
   auto* plain = qobject_cast<QPlainTextEdit*>(dialog.Pane());
@@ -102,8 +104,8 @@ int main(int argc, char** argv) {
         {"RTF, no blank", RtfOf(std::string(bytes, 'x')), true},
         {"RTF, one paragraph of \\line", RtfOf(RtfLines(bytes)), true},
     };
-    std::printf("%zu KiB: reference (ordinary paragraphs) plain %.3f s, RTF %.3f s\n",
-                bytes / 1024, plainReference, rtfReference);
+    std::printf("%zu KiB: reference (ordinary paragraphs) plain %.3f s, RTF %.3f s\n", bytes / 1024,
+                plainReference, rtfReference);
     for (const Case& c : cases) {
       const double s = Seconds(c.content, c.rtf);
       const double reference = c.rtf ? rtfReference : plainReference;

@@ -9,8 +9,8 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
-#include <QTextBlock>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
@@ -146,7 +146,8 @@ TEST(QtHtmlDialogOverHttp, FetchesThePageOrThrows) {
 // computer that a page may name.
 struct LocalResources {
   std::string picture, styleSheet;
-  explicit LocalResources(const TempDir& dir) : picture(dir / "big.png"), styleSheet(dir / "red.css") {
+  explicit LocalResources(const TempDir& dir)
+      : picture(dir / "big.png"), styleSheet(dir / "red.css") {
     QImage image(300, 200, QImage::Format_RGB32);
     image.fill(Qt::blue);
     image.save(QString::fromStdString(picture), "PNG");
@@ -161,6 +162,7 @@ struct Shown {
 };
 Shown ShownOf(QTextBrowser* browser) {
   Shown shown;
+  (void)browser->document()->idealWidth();  // lays the whole page out
   shown.height = browser->document()->size().height();
   for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next()) {
     for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -180,13 +182,14 @@ TEST(QtHtmlDialogOverHttp, APageFromAServerLoadsNothingOfThisComputer) {
   TempDir dir;
   const LocalResources local(dir);
   std::filesystem::create_directories(dir / "www");
-  dir.Write("www/page.html",
-            "<html><head><title>Aviso</title><link rel=\"stylesheet\" type=\"text/css\" href=\"file://" +
-                local.styleSheet +
-                "\"></head><body><p>Texto</p>"
-                "<img src=\"file:///etc/hostname\"><img src=\"file:///dev/zero\">"
-                "<img src=\"file://" +
-                local.picture + "\"><a href=\"file:///etc/hostname\">host</a></body></html>");
+  dir.Write(
+      "www/page.html",
+      "<html><head><title>Aviso</title><link rel=\"stylesheet\" type=\"text/css\" href=\"file://" +
+          local.styleSheet +
+          "\"></head><body><p>Texto</p>"
+          "<img src=\"file:///etc/hostname\"><img src=\"file:///dev/zero\">"
+          "<img src=\"file://" +
+          local.picture + "\"><a href=\"file:///etc/hostname\">host</a></body></html>");
   NginxServer server(dir / "www", {});
   ui_qt::QtUiServices services;
   Shown shown{1e9, true};

@@ -251,12 +251,17 @@ TEST_F(WizardTest, CancelStopsALargeDownloadAndLeavesNothingHalfWritten) {
 // once, and the wizard ends without the complete page, which would say all went well.
 TEST_F(WizardTest, AFileTheServerLacksIsAFailedDownloadAndNoCompletion) {
   dir.Write("server/m.txt", "mandatory part");
-  Publish(std::string(kUpdate) + "[files]\ncount=2\n"
-          "[file1]\nurl=" + Url("/m.txt") + "\ntargetdir={APP}\ndescr=Manual\n"
-          "[file2]\nurl=" + Url("/missing.txt") + "\ntargetdir={APP}\ndescr=Reports\n");
+  Publish(std::string(kUpdate) +
+          "[files]\ncount=2\n"
+          "[file1]\nurl=" +
+          Url("/m.txt") +
+          "\ntargetdir={APP}\ndescr=Manual\n"
+          "[file2]\nurl=" +
+          Url("/missing.txt") + "\ntargetdir={APP}\ndescr=Reports\n");
   QStringList pages, messages;
   Driver hand(wizard, [&](TWUWIZ& w) {
-    if (QWidget* box = QApplication::activeModalWidget(); box && box->objectName() == "MessageBox") {
+    if (QWidget* box = QApplication::activeModalWidget();
+        box && box->objectName() == "MessageBox") {
       if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) messages << label->text();
       box->close();
       return;

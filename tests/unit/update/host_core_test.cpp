@@ -16,13 +16,13 @@
 #include "fake_env.h"
 #include "platform/datetime.h"
 #include "temp_dir.h"
-#include "watchdog.h"
 #include "update/activity_log.h"
 #include "update/autostart.h"
 #include "update/host_config.h"
 #include "update/host_functions.h"
 #include "update/host_settings.h"
 #include "update/single_instance.h"
+#include "watchdog.h"
 
 namespace quilvo::host {
 namespace {
@@ -142,7 +142,8 @@ TEST(HostSettingsTest, AByteOrderMarkIsReadPastAndKept) {
   };
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<Case> cases = {
-      {"CR LF", bom + "[ATUALIZA]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\nUSAR_FPT=1\r\nUSAR_HTTPS=0\r\n",
+      {"CR LF",
+       bom + "[ATUALIZA]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\nUSAR_FPT=1\r\nUSAR_HTTPS=0\r\n",
        bom + "[ATUALIZA]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\nUSAR_FPT=1\r\nUSAR_HTTPS=0\r\n"},
       {"LF, keys missing", bom + "[ATUALIZA]\nEXE_AUTO=2\nUSAR_HTTPS=0\n",
        bom + "[ATUALIZA]\nEXE_AUTO=2\nUSAR_HTTPS=0\nINICIAR_WINDOWS=0\nUSAR_FPT=1\n"},
@@ -187,7 +188,8 @@ TEST(HostSettingsTest, AFileThatCannotBeReadSaysSoAndStaysAsItWas) {
     const std::string path = dir / "MORVANE.ini";
     c.make(path);
     const auto before = std::filesystem::status(path).type();
-    const std::string text = before == std::filesystem::file_type::regular ? TempDir::Read(path) : "";
+    const std::string text =
+        before == std::filesystem::file_type::regular ? TempDir::Read(path) : "";
     HostSettings s;
     std::string error;
     testing::Watchdog watchdog(std::string("reading ") + c.name);
@@ -262,7 +264,8 @@ TEST(AutostartTest, FolderNamesReachTheExecLineIntact) {
       {"line break", "x\nExec=/tmp/evil", R"(/x\nExec=/tmp/evil/Quilvo2.exe")"},
       {"carriage return and tab", "a\rb\tc", R"(/a\rb\tc/Quilvo2.exe")"},
       {"quote, backquote, dollar", "a\"b`c$d", R"(/a\\"b\\`c\\$d/Quilvo2.exe")"},
-      {"letters beyond ASCII", "Atualiza\xc3\xa7\xc3\xa3o", "/Atualiza\xc3\xa7\xc3\xa3o/Quilvo2.exe\""},
+      {"letters beyond ASCII", "Atualiza\xc3\xa7\xc3\xa3o",
+       "/Atualiza\xc3\xa7\xc3\xa3o/Quilvo2.exe\""},
       {"escape character", "a\x1b[31mb", nullptr},
       {"bell", "a\x07", nullptr},
       {"delete", "a\x7f", nullptr},
