@@ -1,8 +1,7 @@
 #include "update/host_settings.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -47,16 +46,16 @@ bool WriteValues(const std::string& folder, const std::vector<std::pair<const ch
 }
 
 // The settings file's text: empty when there is no file. False, with "Unable to read <path>:
-// <reason>" in *error, when a file is there but cannot be read (too large for a settings file,
-// no permission, a folder in its place); a write would fail too, and for the same reason.
+// <reason>" in *error, when the file is there but cannot be read (too large for a settings
+// file, no permission). Anything else in the file's place (a folder, a FIFO) is left to the
+// write that follows, which refuses it.
 bool ReadSettingsText(const std::string& folder, std::string& text, std::string* error) {
   const std::string path = SettingsPath(folder);
   std::string why;
   if (platform::ReadWholeFile(path, text, &why, kMaxSettingsBytes)) return true;
   text.clear();
-  // No file, or no folder for one: the defaults, and the write that follows creates it or
-  // says why it cannot.
-  if (::access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   // why reads "<what> <path>: <reason>"; the reason is what the user needs.
   const size_t colon = why.rfind(": ");
   if (error)

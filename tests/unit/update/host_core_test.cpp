@@ -164,23 +164,24 @@ TEST(HostSettingsTest, AByteOrderMarkIsReadPastAndKept) {
 }
 
 // A settings file that is there but cannot be read stops the start-up with the true reason,
-// not with a write error, and is left as it was.
+// not with a write error; something else in the file's place cannot be written. Either way
+// the file is left as it was.
 TEST(HostSettingsTest, AFileThatCannotBeReadSaysSoAndStaysAsItWas) {
   struct Case {
     const char* name;
     std::function<void(const std::string& path)> make;
-    const char* reason;
+    const char* error;  // after the path
   };
   const std::vector<Case> cases = {
       {"over 1 MiB",
        [](const std::string& path) {
          std::ofstream(path) << "[ATUALIZA]\r\nEXE_AUTO=2\r\n" << std::string(1 << 20, ';');
        },
-       ": File too large"},
+       "Unable to read %: File too large"},
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
-       ": Invalid argument"},
+       "Unable to write to %"},
       {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
-       ": Is a directory"},
+       "Unable to write to %"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +195,9 @@ TEST(HostSettingsTest, AFileThatCannotBeReadSaysSoAndStaysAsItWas) {
     std::string error;
     testing::Watchdog watchdog(std::string("reading ") + c.name);
     EXPECT_FALSE(LeConfiguracao(dir.path(), s, &error));
-    EXPECT_EQ(error, "Unable to read " + path + c.reason);
+    std::string expected = c.error;
+    expected.replace(expected.find('%'), 1, path);
+    EXPECT_EQ(error, expected);
     EXPECT_EQ(s.iExecutaMorvane, 1);
     EXPECT_EQ(std::filesystem::status(path).type(), before);
     if (before == std::filesystem::file_type::regular) {
