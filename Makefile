@@ -43,6 +43,7 @@ bench: build
 	$(BUILD)/bench/bench_packtools
 	$(BUILD)/bench/bench_checksum
 	$(BUILD)/bench/bench_version_check
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_text_panes
 	bash bench/bench_update_run.sh $(BUILD)
 
 # libFuzzer builds of the fuzz targets (clang), the libraries under them instrumented for
@@ -54,11 +55,14 @@ fuzz: deps
 	  -DQUILVO_BUILD_TESTS=OFF -DQUILVO_BUILD_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
-# Every window of the engine rendered off screen into docs/screenshots/ (shown in README.md).
-screenshots: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quilvo_screenshots quilvo_wizard_screenshots
+# Every window of the engine rendered off screen into docs/screenshots/ (shown in README.md),
+# and the host's window as the demo leaves it. This is the only target that writes into docs/:
+# `make demo` keeps its pictures in demo/run/pictures/.
+screenshots: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/src/ui_qt/quilvo_screenshots docs/screenshots tests/data/rtf
 	QT_QPA_PLATFORM=offscreen $(BUILD)/src/wizard/quilvo_wizard_screenshots docs/screenshots
+	bash demo/run-demo.sh $(BUILD)
+	cp demo/run/pictures/host-update.png demo/run/pictures/host-log.png docs/screenshots/
 
 format:
 	find src tests bench fuzz tools demo -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/lib/loopback-nginx.sh"
 run="$here/run"
 rm -rf "$run"
-mkdir -p "$run/install/reports" "$run/server" "$run/src/reports" "$run/state" "$run/documents"
+mkdir -p "$run/install/reports" "$run/server" "$run/src/reports" "$run/state" "$run/documents" \
+  "$run/pictures"
 # The hand-off file of the restart lies in the user's documents folder: the demo's own here.
 export XDG_DOCUMENTS_DIR="$run/documents"
 
@@ -184,7 +185,7 @@ INF
 say "Quilvo2.exe, off screen: its first timed run against the same server"
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$run/runtime" XDG_CONFIG_HOME="$run/config" \
   QUILVO_UPDATE_HOST="127.0.0.1:$NGINX_PORT" \
-  "$build/demo/quilvo_host_snapshot" "$host" "$here/../docs/screenshots" 2>&1 |
+  "$build/demo/quilvo_host_snapshot" "$host" "$run/pictures" 2>&1 |
   grep -v -e 'systemTrayWindowChanged' -e 'propagateSizeHints' | sed 's/^/  /'
 
 say "LOG/logupdate.txt (written in Windows-1252 with CR LF; shown here in UTF-8)"

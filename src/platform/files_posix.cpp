@@ -260,7 +260,10 @@ bool ReplaceFile(const std::string& source, const std::string& target, std::stri
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string* error) {
   const std::string native = NativePath(path);
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer, and a device may
+  // wait for its hardware, before the check below can refuse them. Reads of a regular file
+  // never block anyway.
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     SetError(error, "open", native, errno);
     return nullptr;

@@ -20,9 +20,17 @@ struct Line {
   size_t end;    // one past its last byte, before the line break
 };
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// Where the first line begins: after a UTF-8 byte-order mark, which editors on Windows put at
+// the start of a file and which is not part of the first section's name.
+size_t TextStart(std::string_view text) {
+  return text.substr(0, kUtf8Mark.size()) == kUtf8Mark ? kUtf8Mark.size() : 0;
+}
+
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  size_t start = 0;
+  size_t start = TextStart(text);
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     if (nl == std::string_view::npos) nl = text.size();
@@ -112,14 +120,15 @@ std::string WriteIniValue(std::string_view text, std::string_view section, std::
   const std::string entry = std::string(key) + "=" + std::string(value);
   const Place place = Find(text, lines, section, key);
 
-  std::string out;
+  // A byte-order mark stays where it was.
+  std::string out(text.substr(0, TextStart(text)));
   auto appendLine = [&](size_t i) {
     out.append(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
     out.append(lines[i].end < text.size() ? "\n" : "");
   };
   // A last line without its line break gets one before anything follows it.
   auto endLine = [&]() {
-    if (!out.empty() && out.back() != '\n') out += eol;
+    if (out.size() > TextStart(text) && out.back() != '\n') out += eol;
   };
   if (!place.sectionFound) {
     out.assign(text);

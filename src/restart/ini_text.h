@@ -5,8 +5,9 @@
 // "key=value" lines, section and key names compared without regard to ASCII letter case,
 // blanks around names and values dropped, and one pair of matching quotes around a value
 // removed. The first section of a name and the first key of a name in it count. Lines of any
-// other form are ignored, and kept when a value is set. Thread-safe; all but WriteIniFile are
-// pure.
+// other form are ignored, and kept when a value is set. A UTF-8 byte-order mark at the start
+// is not part of the first line, and stays in place when a value is set. Thread-safe; all but
+// WriteIniFile are pure.
 #pragma once
 
 #include <optional>

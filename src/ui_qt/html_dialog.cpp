@@ -23,6 +23,8 @@ namespace {
 
 // A page is text for a person to read; anything larger is not one.
 constexpr int64_t kMaxPageBytes = 16 * 1024 * 1024;
+// A picture or style sheet beside a local page.
+constexpr uint64_t kMaxResourceBytes = 16 * 1024 * 1024;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
@@ -101,7 +103,41 @@ std::string OffTheUiThread(std::function<std::string()> fn) {
   return std::move(outcome->value);
 }
 
+// Whether a page at this address came from a server rather than from this machine.
+bool FromServer(const QUrl& address) {
+  return !address.isLocalFile() && !address.scheme().isEmpty();
+}
+
 }  // namespace
+
+// What a page names beside itself (pictures, style sheets) is looked up here, never by the
+// text document's own loader, which reads any local file whole: a page could name a device
+// that never ends or a FIFO that never answers, and a server's page could show the user's
+// own files back as pictures. A page from a server gets nothing from this machine; a local
+// page gets regular files only, each up to kMaxResourceBytes. Pictures written into the page
+// itself (data: addresses) are left to the document: they are no larger than the page.
+class PageBrowser : public QTextBrowser {
+ public:
+  explicit PageBrowser(QWidget* parent) : QTextBrowser(parent) {}
+  void SetPageAddress(const QUrl& address) { m_page = address; }
+
+  QVariant loadResource(int type, const QUrl& name) override {
+    (void)type;
+    const QUrl target = m_page.resolved(name);
+    if (target.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) return {};
+    // An empty value rather than none: with none, the document would try the file itself.
+    const QVariant nothing = QByteArray();
+    if (FromServer(m_page) || !target.isLocalFile()) return nothing;
+    std::string bytes;
+    if (!platform::ReadWholeFile(target.toLocalFile().toStdString(), bytes, nullptr,
+                                 kMaxResourceBytes))
+      return nothing;
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  }
+
+ private:
+  QUrl m_page;
+};
 
 PageFetchSettings PageFetchSettingsOf(const TDizUvoded& engine) {
   PageFetchSettings s;
@@ -135,7 +171,7 @@ HtmlDialog::HtmlDialog(const std::string& page, const std::string& address,
                        PageFetchSettings settings, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_browser(new QTextBrowser(this)),
+      m_browser(new PageBrowser(this)),
       m_settings(std::move(settings)) {
   setObjectName("HTMLDialog");
   setModal(true);
@@ -157,9 +193,14 @@ HtmlDialog::HtmlDialog(const std::string& page, const std::string& address,
   CentreWindow(*this, owner);
 }
 
+QTextBrowser* HtmlDialog::Browser() const {
+  return m_browser;
+}
+
 void HtmlDialog::Show(const std::string& page, const QUrl& address) {
   m_address = address;
   // Pictures and style sheets named relative to the page are looked up beside it.
+  m_browser->SetPageAddress(address);
   m_browser->document()->setBaseUrl(address);
   m_browser->setHtml(DecodePage(page));
   const QString title = m_browser->documentTitle();
@@ -174,6 +215,10 @@ void HtmlDialog::Follow(const QUrl& link) {
   }
   const std::string address = target.toString().toStdString();
   try {
+    // A server's page may link to other pages of servers, never to a file of this machine.
+    if (FromServer(m_address) && !FromServer(target))
+      throw std::runtime_error("Cannot open " + address + ": a page from a server cannot open " +
+                               "a file of this computer");
     const PageFetchSettings settings = m_settings;
     Show(OffTheUiThread([address, settings] { return FetchPage(address, settings); }), target);
   } catch (const std::exception& e) {

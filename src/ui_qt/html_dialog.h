@@ -1,6 +1,10 @@
 // The HTML dialog: a page from an address in a modal window, fetched by our own transfer layer
 // (so the proxy and certificate settings of the updates apply to it too) and shown as rich
 // text. Scripts, plug-ins and style beyond what rich text knows are not run or honoured.
+//
+// What a page names beside itself is bounded: a page from a server loads nothing from this
+// computer (no file: pictures or style sheets, no links to local files), and a local page
+// loads regular files only, each of a bounded size, never a device or a FIFO.
 #pragma once
 
 #include <QDialog>
@@ -16,6 +20,8 @@ class TDizUvoded;
 }
 
 namespace quilvo::ui_qt {
+
+class PageBrowser;
 
 // How pages are fetched: the session the engine's own transfers would use.
 struct PageFetchSettings {
@@ -40,13 +46,13 @@ class HtmlDialog : public QDialog {
   // the screen.
   HtmlDialog(const std::string& page, const std::string& address, PageFetchSettings settings,
              QWidget* owner);
-  QTextBrowser* Browser() const { return m_browser; }
+  QTextBrowser* Browser() const;
 
  private:
   void Show(const std::string& page, const QUrl& address);
   void Follow(const QUrl& link);
 
-  QTextBrowser* m_browser;
+  PageBrowser* m_browser;
   PageFetchSettings m_settings;
   QUrl m_address;
 };

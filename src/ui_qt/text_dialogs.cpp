@@ -1,10 +1,14 @@
 #include "ui_qt/text_dialogs.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
 
 #include "platform/text_codec.h"
 #include "ui_qt/rtf/rtf_reader.h"
@@ -18,10 +22,91 @@ constexpr int kMargin = 10;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
+// See kMaxUnbrokenRun in the RTF reader: the same bound for plain text.
+constexpr qsizetype kMaxUnbrokenRun = 256;
+
+// The first kMaxShownTextBytes of a plain text, ending before a character rather than inside
+// one: UTF-16 (after its mark) keeps whole code units, anything else ends before a byte that
+// can start a UTF-8 sequence, so that a cut text that was UTF-8 still reads as UTF-8.
+std::string_view PlainPrefix(std::string_view bytes) {
+  if (bytes.size() <= kMaxShownTextBytes) return bytes;
+  size_t n = kMaxShownTextBytes;
+  const bool utf16 = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+  if (utf16) {
+    n &= ~size_t{1};
+  } else {
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80; ++back)
+      --n;
+  }
+  return bytes.substr(0, n);
+}
+
+// text with a zero-width space in every run of kMaxUnbrokenRun characters that holds no blank.
+QString WithBreaks(QString text) {
+  qsizetype run = 0;
+  qsizetype longest = 0;
+  for (const QChar c : text) {
+    run = c.isSpace() || c.unicode() == 0x200B ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  if (longest <= kMaxUnbrokenRun) return text;
+  QString out;
+  out.reserve(text.size() + text.size() / kMaxUnbrokenRun + 1);
+  run = 0;
+  for (const QChar c : text) {
+    if (c.isSpace() || c.unicode() == 0x200B) {
+      run = 0;
+    } else if (++run > kMaxUnbrokenRun && !c.isLowSurrogate()) {
+      out += QChar(0x200B);
+      run = 1;
+    }
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 QString PlainTextOf(const std::string& bytes) {
   return FromUtf8(platform::DecodeText(bytes));
+}
+
+QString TextCutNote() {
+  return QCoreApplication::translate("quilvo::ui_qt::TextDialog",
+                                     "[The text is longer than %1 MiB. Only its beginning is "
+                                     "shown here.]")
+      .arg(kMaxShownTextBytes >> 20);
+}
+
+QString ShownPlainText(std::string_view bytes) {
+  const std::string_view shown = PlainPrefix(bytes);
+  QString text = WithBreaks(PlainTextOf(std::string(shown)));
+  if (shown.size() < bytes.size()) text += "\n\n" + TextCutNote();
+  return text;
+}
+
+QString ShownPlainText(QString text) {
+  // A decoded text holds at most one character per byte it came from.
+  const auto cap = static_cast<qsizetype>(kMaxShownTextBytes);
+  const bool cut = text.size() > cap;
+  if (cut) {
+    text.truncate(text.at(cap - 1).isHighSurrogate() ? cap - 1 : cap);
+  }
+  text = WithBreaks(std::move(text));
+  if (cut) text += "\n\n" + TextCutNote();
+  return text;
+}
+
+void ShowRtfText(std::string_view bytes, QTextDocument& document) {
+  const bool cut = bytes.size() > kMaxShownTextBytes;
+  // What cannot be read is still shown as far as it goes; the user gets what is there. A text
+  // cut short is such a text.
+  (void)ReadRtf(bytes.substr(0, kMaxShownTextBytes), document);
+  if (!cut) return;
+  QTextCursor cursor(&document);
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.insertText(TextCutNote());
 }
 
 TextDialog::TextDialog(Kind kind, const TextDialogRequest& request, QWidget* parent)
@@ -39,15 +124,14 @@ TextDialog::TextDialog(Kind kind, const TextDialogRequest& request, QWidget* par
     rich->setReadOnly(true);
     rich->setLineWrapMode(QTextEdit::WidgetWidth);
     rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // What cannot be read is still shown as far as it goes; the user gets what is there.
-    (void)ReadRtf(request.content, *rich->document());
+    ShowRtfText(request.content, *rich->document());
     m_pane = rich;
   } else {
     auto* plain = new QPlainTextEdit(this);
     plain->setReadOnly(true);
     plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    plain->setPlainText(PlainTextOf(request.content));
+    plain->setPlainText(ShownPlainText(std::string_view(request.content)));
     m_pane = plain;
   }
   m_pane->setObjectName("TextPane");

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <string_view>
 
 #include "engine/ui_services.h"
 
@@ -16,6 +18,7 @@ class QPushButton;
 class QRadioButton;
 class QTextEdit;
 class QPlainTextEdit;
+class QTextDocument;
 
 namespace quilvo::ui_qt {
 
@@ -39,6 +42,24 @@ class TextDialog : public QDialog {
   QRadioButton* m_accept = nullptr;
   QRadioButton* m_notAccept = nullptr;
 };
+
+// The most of a what's-new or licence text that a pane shows. Texts are a few kilobytes; the
+// rest of a larger one is left out, and a note after what is shown says so.
+inline constexpr size_t kMaxShownTextBytes = size_t{4} << 20;
+
+// A plain text as a pane shows it: at most kMaxShownTextBytes of it (cut where a character
+// begins), decoded as PlainTextOf does, with a zero-width space in every run of 256
+// characters without a blank (so that wrapping it is not quadratic), and the note when
+// something was left out. The second form takes a text already decoded.
+QString ShownPlainText(std::string_view bytes);
+QString ShownPlainText(QString text);
+
+// Fills document with an RTF text as a pane shows it: at most kMaxShownTextBytes of it, read
+// by ReadRtf, and the note in a paragraph of its own when something was left out.
+void ShowRtfText(std::string_view bytes, QTextDocument& document);
+
+// The note put after a text that was cut.
+QString TextCutNote();
 
 // The bytes of a plain text as Unicode: a byte-order mark chooses UTF-8 or UTF-16; without
 // one, UTF-8 when the bytes are valid UTF-8, else Windows-1252 (texts written on Windows).

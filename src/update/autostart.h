@@ -4,10 +4,12 @@
 // the 32-bit and 64-bit registry places of Windows are the same entries here.
 //
 // The entry's Exec line holds the quoted path of Quilvo2.exe in the program's folder. An entry
-// that exists is never overwritten, whatever it holds. Failures are silent, as the settings
-// page expects: a machine folder that only root may change is simply left alone. Thread-safe.
+// that exists is never overwritten, whatever it holds. Failures give no message box, as the
+// settings page expects: a machine folder that only root may change is simply left alone, and
+// a failure to add the user's entry is told to the caller, which notes it. Thread-safe.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/system_env.h"
@@ -26,13 +28,17 @@ struct AutostartPlaces {
 // The entry's file in folder ("<folder>/QUILVO.desktop").
 std::string AutostartEntryPath(const std::string& folder, const std::string& name);
 
-// The entry's text for the program at programPath.
-std::string AutostartEntryText(const std::string& programPath);
+// The entry's text for the program at programPath. Nothing, with the reason in *error, when
+// the path cannot be written in an entry (a control character other than a line break, tab or
+// carriage return, or bytes that are not UTF-8): a desktop would read such an entry wrongly.
+std::optional<std::string> AutostartEntryText(const std::string& programPath,
+                                              std::string* error = nullptr);
 
 // Adds the user's entry for "Quilvo2.exe" in programFolder unless an entry of that name is
-// there already. True when an entry is there afterwards.
+// there already. True when an entry is there afterwards; otherwise the reason is in *error
+// and no file is left behind.
 bool AdicionaIniciarWindows(const AutostartPlaces& places, const std::string& name,
-                            const std::string& programFolder);
+                            const std::string& programFolder, std::string* error = nullptr);
 
 // Removes the entry from the machine's folder and the user's, in that order; each failure is
 // passed over.

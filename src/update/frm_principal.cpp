@@ -328,13 +328,21 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   sNomeAppReg = kAutostartName;
 
   if (!LeConfiguracao()) return;
-  if (m_settings.bStartwindows) AdicionaIniciarWindows(m_autostart, sNomeAppReg, programFolder);
+  // No message box for the autostart entry; a failure is noted on the "Informações" page.
+  std::string autostartError;
+  if (m_settings.bStartwindows)
+    (void)AdicionaIniciarWindows(m_autostart, sNomeAppReg, programFolder, &autostartError);
 
   setWindowTitle(FromUtf8(sNomeApp));
   m_tray->setToolTip("Quilvo");
   if (!startNormal) setWindowState(windowState() | Qt::WindowMinimized);
   m_mArquivos->clear();
   m_mInfo->clear();
+  if (!autostartError.empty()) AddLine(m_mInfo, autostartError);
+  if (!m_config.problem.empty()) {
+    AddLine(m_mInfo, m_config.problem);
+    m_panels[0]->setText(FromUtf8(m_config.problem));
+  }
 
   sDiretorioApp = platform::IncludeTrailingDelimiter(programFolder);
   sDiretorioAppTemp = sDiretorioApp + "TMP";
@@ -446,6 +454,17 @@ bool TfrmPrincipal::PreparaAtualizacao() {
   if (!m_tray->isVisible()) m_tray->setVisible(true);
   m_mInfo->clear();
   bmostraLog = false;
+  // Without a server of the configuration's own, no request goes out: never to the build's
+  // default in its place.
+  const bool ftp = m_settings.bUsaFTP;
+  if ((ftp ? m_config.ftpHost : m_config.updateHost).empty()) {
+    const std::string why =
+        m_config.problem.empty() ? std::string("No update server is configured") : m_config.problem;
+    AddLine(m_mInfo, why);
+    m_panels[0]->setText(FromUtf8(why));
+    sMostraLog(why);
+    return false;
+  }
   if (!platform::DirectoryExists(sDiretorioApp) && !ConectadoInternet(Env())) return false;
   bMostraTempo = true;
   m_engine->SetUpdateType(httpUpdate);

@@ -21,8 +21,14 @@ inline constexpr char kHostConfigFileName[] = "Quilvo2.conf";
 struct HostConfig {
   std::string updateHost;  // host name of the http and https locations, with ":port" if any
   std::string ftpHost;     // the FTP server
+  // Why no server is configured: Quilvo2.conf is there but cannot be read (larger than
+  // 64 KiB, no permission). The hosts are then empty, never the build's defaults, unless the
+  // environment names them. Empty when all is well.
+  std::string problem;
 };
 
+// The servers for the program in programFolder. Never fails; a file that cannot be read is
+// told in problem.
 HostConfig LoadHostConfig(const std::string& programFolder, const platform::SystemEnv& env);
 
 }  // namespace quilvo::host

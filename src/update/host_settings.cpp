@@ -1,5 +1,8 @@
 #include "update/host_settings.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +17,9 @@ namespace quilvo::host {
 namespace {
 
 constexpr char kSection[] = "ATUALIZA";
+// The file holds four short keys; anything this large is not a settings file, and the one
+// writer of the file refuses to read more.
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 
 std::string SettingsPath(const std::string& folder) {
   return platform::NativePath(platform::IncludeTrailingDelimiter(folder) + kSettingsFileName);
@@ -39,11 +45,29 @@ bool WriteValues(const std::string& folder, const std::vector<std::pair<const ch
   return true;
 }
 
+// The settings file's text: empty when there is no file. False, with "Unable to read <path>:
+// <reason>" in *error, when the file is there but cannot be read (too large for a settings
+// file, no permission). Anything else in the file's place (a folder, a FIFO) is left to the
+// write that follows, which refuses it.
+bool ReadSettingsText(const std::string& folder, std::string& text, std::string* error) {
+  const std::string path = SettingsPath(folder);
+  std::string why;
+  if (platform::ReadWholeFile(path, text, &why, kMaxSettingsBytes)) return true;
+  text.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  // why reads "<what> <path>: <reason>"; the reason is what the user needs.
+  const size_t colon = why.rfind(": ");
+  if (error)
+    *error = "Unable to read " + path + (colon == std::string::npos ? "" : why.substr(colon));
+  return false;
+}
+
 }  // namespace
 
 bool LeConfiguracao(const std::string& folder, HostSettings& settings, std::string* error) {
   std::string text;
-  (void)platform::ReadWholeFile(SettingsPath(folder), text, nullptr, 1 << 20);
+  if (!ReadSettingsText(folder, text, error)) return false;
   if (std::optional<int> v = ReadInteger(text, "EXE_AUTO")) settings.iExecutaMorvane = *v;
   if (std::optional<int> v = ReadInteger(text, "INICIAR_WINDOWS")) settings.bStartwindows = *v != 0;
   if (std::optional<int> v = ReadInteger(text, "USAR_FPT")) settings.bUsaFTP = *v != 0;

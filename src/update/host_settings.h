@@ -26,8 +26,11 @@ struct HostSettings {
 };
 
 // Reads the file in folder into settings, then writes EXE_AUTO, INICIAR_WINDOWS and USAR_FPT
-// back (so the first start creates the file). False, with "Unable to write to <path>" in
-// *error, when the file cannot be written; settings then hold what was read.
+// back (so the first start creates the file). A UTF-8 byte-order mark at the start of the file
+// is read past and kept. False, with "Unable to read <path>: <reason>" in *error, when a file
+// is there but cannot be read (larger than 1 MiB, for one); settings and file are then left
+// as they were. False, with "Unable to write to <path>", when the file cannot be written;
+// settings then hold what was read.
 [[nodiscard]] bool LeConfiguracao(const std::string& folder, HostSettings& settings,
                                   std::string* error);
 

@@ -29,6 +29,7 @@
 #include "platform/process.h"
 #include "platform/staged_file.h"
 #include "ui_qt/rtf/rtf_reader.h"
+#include "ui_qt/text_dialogs.h"
 #include "ui_qt/widget_text.h"
 
 namespace quilvo {
@@ -548,9 +549,9 @@ void TWUWIZ::ControlButtonClick() {
       WhatsNewRichEdit->setVisible(rtf);
       WhatsNewMemo->setVisible(!rtf);
       if (rtf) {
-        (void)ui_qt::ReadRtf(s->View(), *WhatsNewRichEdit->document());
+        ui_qt::ShowRtfText(s->View(), *WhatsNewRichEdit->document());
       } else {
-        WhatsNewMemo->setPlainText(MemoText(lines));
+        WhatsNewMemo->setPlainText(ui_qt::ShownPlainText(MemoText(lines)));
       }
       ShowPage(TabSheet3);
       NewButton->setEnabled(true);
@@ -587,9 +588,9 @@ void TWUWIZ::ShowLicence(const std::string& bytes, bool rtf) {
   EULARichEdit->setVisible(rtf);
   EULAMemo->setVisible(!rtf);
   if (rtf) {
-    (void)ui_qt::ReadRtf(bytes, *EULARichEdit->document());
+    ui_qt::ShowRtfText(bytes, *EULARichEdit->document());
   } else {
-    EULAMemo->setPlainText(FromUtf8(bytes));
+    EULAMemo->setPlainText(ui_qt::ShownPlainText(FromUtf8(bytes)));
   }
   ShowPage(TabSheet4);
   if (FAutoRun) OfferLicenceNext();

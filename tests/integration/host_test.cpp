@@ -158,6 +158,40 @@ TEST_F(HostTest, UnwritableSettingsStopTheStartUp) {
   EXPECT_FALSE(w->Timer1()->isActive());
 }
 
+// Settings that cannot be read stop the start-up with the true reason, not a write error.
+TEST_F(HostTest, SettingsTooLargeToReadStopTheStartUpSayingSo) {
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nEXE_AUTO=2\r\n" + std::string(1 << 20, ';'));
+  std::string shown;
+  testing::WhenModal("MensagemSimples", [&](QWidget* box) {
+    shown = box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString();
+    box->close();
+  });
+  auto w = Start();
+  EXPECT_FALSE(w->StartupCompleted());
+  EXPECT_EQ(shown, "Unable to read " + dir / "app/MORVANE.ini" + ": File too large");
+}
+
+// A server configuration that is there but cannot be read: no request goes out, to the build's
+// default server or any other, and the reason is shown and logged.
+TEST_F(HostTest, AnUnreadableServerConfigurationStopsTheRunsAndSaysWhy) {
+  env.vars["QUILVO_UPDATE_HOST"] = std::nullopt;
+  env.vars["QUILVO_FTP_HOST"] = std::nullopt;
+  dir.Write("app/Quilvo2.conf", "[servidor]\nhost=127.0.0.1:9\n" + std::string(64 * 1024, '#'));
+  auto w = Start();
+  ASSERT_TRUE(w->StartupCompleted());
+  const std::string why =
+      "Unable to read " + dir / "app/Quilvo2.conf" + ": File too large; no update server is used";
+  EXPECT_EQ(Panel(w.get(), 0), why);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Timer1()->isActive(); }, 10000));
+  EXPECT_EQ(Panel(w.get(), 0), why);
+  const std::string info = Child<QPlainTextEdit>(w.get(), "mInfo")->toPlainText().toStdString();
+  EXPECT_NE(info.find(why), std::string::npos) << info;
+  EXPECT_NE(Log().find(why + "\r\n"), std::string::npos) << Log();
+  EXPECT_EQ(w->DizUvoded1().URL().find("quilvo.com.br"), std::string::npos)
+      << w->DizUvoded1().URL();
+  EXPECT_EQ(Child<QPlainTextEdit>(w.get(), "mArquivos")->toPlainText().indexOf("Checando"), -1);
+}
+
 // The engine's reports: download texts are logged with date and time and counted, failures
 // get their second line, a found update its own line, and everything else goes to
 // "Informações". The file list loses the entries named QUILVO and QUILVO2 only.

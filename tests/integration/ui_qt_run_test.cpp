@@ -2,11 +2,15 @@
 // the Qt dialog, on the UI thread, by a click; the run waits for the answer and then goes on.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
@@ -136,6 +140,78 @@ TEST(QtHtmlDialogOverHttp, FetchesThePageOrThrows) {
   EXPECT_THROW(services.ShowHTMLDialog(server.HttpUrl("/missing.html"), DialogOwner::None),
                std::runtime_error);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A picture of a known size and a style sheet that paints text red, as files of this
+// computer that a page may name.
+struct LocalResources {
+  std::string picture, styleSheet;
+  explicit LocalResources(const TempDir& dir)
+      : picture(dir / "big.png"), styleSheet(dir / "red.css") {
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.save(QString::fromStdString(picture), "PNG");
+    dir.Write("red.css", "p { color: #ff0000 }");
+  }
+};
+
+// What the dialog's page shows of the picture and the style sheet once it is laid out.
+struct Shown {
+  qreal height = 0;
+  bool red = false;
+};
+Shown ShownOf(QTextBrowser* browser) {
+  Shown shown;
+  (void)browser->document()->idealWidth();  // lays the whole page out
+  shown.height = browser->document()->size().height();
+  for (QTextBlock b = browser->document()->begin(); b.isValid(); b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      if (it.fragment().charFormat().foreground().color() == QColor(Qt::red)) shown.red = true;
+    }
+  }
+  return shown;
+}
+
+// A page from a server names files of this computer: a picture and a style sheet of the
+// user's, /etc/hostname, and /dev/zero, which never ends. The dialog reads none of them (it
+// would otherwise grow without bound on /dev/zero), and a link to a local file is refused.
+TEST(QtHtmlDialogOverHttp, APageFromAServerLoadsNothingOfThisComputer) {
+  // Should /dev/zero be read after all, the test fails on memory rather than the machine.
+  rlimit limit{size_t{4} << 30, size_t{4} << 30};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  TempDir dir;
+  const LocalResources local(dir);
+  std::filesystem::create_directories(dir / "www");
+  dir.Write(
+      "www/page.html",
+      "<html><head><title>Aviso</title><link rel=\"stylesheet\" type=\"text/css\" href=\"file://" +
+          local.styleSheet +
+          "\"></head><body><p>Texto</p>"
+          "<img src=\"file:///etc/hostname\"><img src=\"file:///dev/zero\">"
+          "<img src=\"file://" +
+          local.picture + "\"><a href=\"file:///etc/hostname\">host</a></body></html>");
+  NginxServer server(dir / "www", {});
+  ui_qt::QtUiServices services;
+  Shown shown{1e9, true};
+  QString warning;
+  WhenModal("HTMLDialog", [&](QWidget* w) {
+    auto* browser = w->findChild<QTextBrowser*>("Browser");
+    shown = ShownOf(browser);
+    WhenModal("", [&](QWidget* box) {
+      warning = box->findChild<QLabel*>("qt_msgbox_label")
+                    ? box->findChild<QLabel*>("qt_msgbox_label")->text()
+                    : QString();
+      box->close();
+    });
+    emit browser->anchorClicked(QUrl("file:///etc/hostname"));
+    EXPECT_EQ(browser->toPlainText().contains("host"), true) << "the page stays";
+    w->close();
+  });
+  Watchdog watchdog("the dialog on a page from a server");
+  services.ShowHTMLDialog(server.HttpUrl("/page.html"), DialogOwner::None);
+  EXPECT_LT(shown.height, 200) << "the local picture was loaded";
+  EXPECT_FALSE(shown.red) << "the local style sheet was loaded";
+  EXPECT_TRUE(warning.contains("file:///etc/hostname")) << warning.toStdString();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -243,6 +244,44 @@ TEST_F(WizardTest, CancelStopsALargeDownloadAndLeavesNothingHalfWritten) {
     if (e.is_regular_file() && e.file_size() > (1 << 20))
       ADD_FAILURE() << "left in the temporary folder: " << e.path();
   }
+  ExpectHostHandlersBack();
+}
+
+// A listed file that the server does not have (404): the user is told the download failed,
+// once, and the wizard ends without the complete page, which would say all went well.
+TEST_F(WizardTest, AFileTheServerLacksIsAFailedDownloadAndNoCompletion) {
+  dir.Write("server/m.txt", "mandatory part");
+  Publish(std::string(kUpdate) +
+          "[files]\ncount=2\n"
+          "[file1]\nurl=" +
+          Url("/m.txt") +
+          "\ntargetdir={APP}\ndescr=Manual\n"
+          "[file2]\nurl=" +
+          Url("/missing.txt") + "\ntargetdir={APP}\ndescr=Reports\n");
+  QStringList pages, messages;
+  Driver hand(wizard, [&](TWUWIZ& w) {
+    if (QWidget* box = QApplication::activeModalWidget();
+        box && box->objectName() == "MessageBox") {
+      if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) messages << label->text();
+      box->close();
+      return;
+    }
+    const QString page = PageOf(w);
+    if (pages.isEmpty() || pages.back() != page) pages << page;
+    if (page == "TabSheet2" && w.ControlButton->isEnabled()) {
+      Click(w.ControlButton);
+    } else if (page == "TabSheet5" && w.FilesButton->isEnabled()) {
+      Click(w.FilesButton);
+    } else if (page == "TabSheet7" && w.RestartButton->isEnabled()) {
+      Click(w.RestartButton);
+    }
+  });
+  Run();
+  EXPECT_EQ(messages, QStringList{"Failed to download updates"});
+  EXPECT_TRUE(pages.contains("TabSheet5")) << pages.join(",").toStdString();
+  EXPECT_FALSE(pages.contains("TabSheet7")) << pages.join(",").toStdString();
+  EXPECT_FALSE(Installed("missing.txt"));
+  EXPECT_EQ(wizard.Window(), nullptr);
   ExpectHostHandlersBack();
 }
 

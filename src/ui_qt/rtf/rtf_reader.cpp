@@ -35,6 +35,14 @@ constexpr qsizetype kMaxFontName = 256;
 constexpr int kMaxUnicodeSkip = 64;
 constexpr int kFamilyHashProperty = QTextFormat::UserProperty + 1;
 constexpr int kDefaultCodePage = 1252;
+// Qt lays out a paragraph as one piece: one with hundreds of thousands of line breaks (\line)
+// takes minutes, so after this many in one paragraph the next one starts a paragraph instead,
+// which looks the same.
+constexpr int kMaxLinesPerParagraph = 1000;
+// Where a line holds no place to break, Qt looks for one to the end of the run for every line
+// it wraps, which is quadratic in the run's length; a zero-width space every so many
+// characters gives it one without changing what is shown.
+constexpr int kMaxUnbrokenRun = 256;
 // Font sizes are given in half-points; beyond this range the text would be unreadable.
 constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 2 * 400;
@@ -297,6 +305,8 @@ class Reader {
   QString m_run;  // text not yet inserted, all in m_runProps
   CharProps m_runProps;
   size_t m_pendingParagraphs = 0;
+  int m_linesInParagraph = 0;  // line breaks in the paragraph being filled
+  int m_unbroken = 0;          // characters since the last place a line may break
 
   std::string m_problem;
 };
@@ -617,6 +627,18 @@ char16_t Reader::Decode(unsigned char byte) const {
 void Reader::Character(char16_t c) {
   if (destination() != Destination::kText) return;
   if (m_pendingParagraphs > 0) Paragraph();
+  if (c == u'\u2028') {
+    if (++m_linesInParagraph >= kMaxLinesPerParagraph) {
+      ++m_pendingParagraphs;
+      return;
+    }
+    m_unbroken = 0;
+  } else if (c == u' ' || c == u'\t' || c == u'\u200b') {
+    m_unbroken = 0;
+  } else if (++m_unbroken > kMaxUnbrokenRun && !QChar::isLowSurrogate(c)) {
+    Character(u'\u200b');
+    m_unbroken = 1;
+  }
   const CharProps& props = top().chars;
   if (!m_run.isEmpty() && !(props == m_runProps)) Flush();
   if (m_run.isEmpty()) m_runProps = props;
@@ -626,6 +648,8 @@ void Reader::Character(char16_t c) {
 void Reader::Paragraph() {
   Flush();
   for (; m_pendingParagraphs > 0; --m_pendingParagraphs) m_cursor.insertBlock();
+  m_linesInParagraph = 0;
+  m_unbroken = 0;
 }
 
 void Reader::Flush() {

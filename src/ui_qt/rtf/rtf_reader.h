@@ -7,7 +7,10 @@
 // every destination it does not know are skipped.
 //
 // Any byte sequence is safe input: nesting depth is bounded, the parser keeps its state on an
-// explicit stack rather than recursing, and work grows linearly with the input. Runs on the
+// explicit stack rather than recursing, and work grows linearly with the input. So does the
+// work of laying the document out: a paragraph holds at most 1,000 line breaks (further ones
+// start paragraphs), and a run of 256 characters without a blank gets a zero-width space
+// where a line may break. Runs on the
 // thread that owns the document (normally the UI thread); a QGuiApplication must exist.
 #pragma once
 

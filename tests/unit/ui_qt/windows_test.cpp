@@ -2,7 +2,10 @@
 // give the answer the engine expects, and the windows show what they were given.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,15 +14,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <stdexcept>
 
 #include "modal.h"
 #include "temp_dir.h"
+#include "ui_qt/html_dialog.h"
 #include "ui_qt/login_form.h"
 #include "ui_qt/qt_ui_services.h"
 #include "ui_qt/text_dialogs.h"
+#include "watchdog.h"
 
 namespace quilvo::ui_qt {
 namespace {
@@ -236,6 +243,92 @@ TEST(QtTextDialogs, RichTextGoesToARichPane) {
   EXPECT_EQ(d.findChild<QPlainTextEdit*>(), nullptr);
 }
 
+// The text of the pane, whichever kind it is.
+QTextDocument* PaneDocument(TextDialog& d) {
+  if (auto* rich = qobject_cast<QTextEdit*>(d.Pane())) return rich->document();
+  return qobject_cast<QPlainTextEdit*>(d.Pane())->document();
+}
+
+// A text larger than a pane shows is cut where a character begins (a UTF-8 text stays
+// UTF-8), and a note after it says so; a text just within the bound is shown whole.
+TEST(QtTextDialogs, AHugeTextIsCutWithANote) {
+  const size_t cap = kMaxShownTextBytes;
+  struct Case {
+    const char* name;
+    std::string content;
+    bool rtf;
+    bool cut;
+  };
+  std::string lines;
+  while (lines.size() < cap + 4096) lines += "Linha de texto com a\xc3\xa7\xc3\xa3o\r\n";
+  const Case cases[] = {
+      {"plain UTF-8, cut inside a character", std::string(1, 'x') + lines, false, true},
+      {"plain, just within", std::string(cap, 'a'), false, false},
+      {"RTF", "{\\rtf1\\ansi " + std::string(cap, 'b') + "}", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextDialogRequest r = WhatsNewRequest();
+    r.rtf = c.rtf;
+    r.content = c.content;
+    TextDialog d(TextDialog::Kind::WhatsNew, r);
+    QTextDocument* doc = PaneDocument(d);
+    const QString last = doc->lastBlock().text();
+    EXPECT_EQ(last == TextCutNote(), c.cut) << last.left(80).toStdString();
+    EXPECT_LE(doc->characterCount(), static_cast<int>(cap + cap / 256 + 1024));
+    EXPECT_FALSE(doc->toPlainText().contains(QString::fromUtf8("\xc3\x83"))) << "read as UTF-8";
+  }
+  EXPECT_TRUE(TextCutNote().contains("4 MiB"));
+}
+
+// Hostile texts leave the panes nothing that lays out in quadratic time: no paragraph with
+// more than 1,000 line breaks, no run of more than 256 characters without a place to break,
+// and the text itself is all there.
+TEST(QtTextDialogs, HostileTextsAreBoundedForLayout) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool rtf;
+    QString text;  // what the pane holds, without the zero-width spaces
+  };
+  std::string lines = "{\\rtf1\\ansi ";
+  for (int i = 0; i < 640500; ++i) lines += "\\line ";
+  lines += "}";
+  const Case cases[] = {
+      {"plain, 1 MB without a blank", std::string(1 << 20, 'x'), false,
+       QString(1 << 20, QChar('x'))},
+      {"RTF, 1 MB without a blank", "{\\rtf1\\ansi " + std::string(1 << 20, 'y') + "}", true,
+       QString(1 << 20, QChar('y'))},
+      {"RTF, 640,500 line breaks in one paragraph", lines, true, QString(640500, '\n')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextDialogRequest r = WhatsNewRequest();
+    r.rtf = c.rtf;
+    r.content = c.content;
+    TextDialog d(TextDialog::Kind::WhatsNew, r);
+    QTextDocument* doc = PaneDocument(d);
+    int mostLines = 0;
+    qsizetype longestRun = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+      const QString t = b.text();
+      mostLines = std::max(mostLines, static_cast<int>(t.count(QChar(0x2028))));
+      qsizetype run = 0;
+      for (const QChar ch : t) {
+        run = ch.isSpace() || ch == QChar(0x2028) || ch == QChar(0x200B) ? 0 : run + 1;
+        longestRun = std::max(longestRun, run);
+      }
+    }
+    EXPECT_LE(mostLines, 1000);
+    EXPECT_LE(longestRun, 256);
+    QString text = doc->toPlainText();
+    text.remove(QChar(0x200B));
+    text.replace(QChar(0x2028), '\n');
+    EXPECT_EQ(text.size(), c.text.size());
+    EXPECT_TRUE(text == c.text);
+  }
+}
+
 TextDialogRequest EulaRequest() {
   TextDialogRequest r;
   r.caption = "Licença";
@@ -419,6 +512,50 @@ TEST(QtHtmlDialog, APageThatCannotBeFetchedThrowsAndShowsNothing) {
     SCOPED_TRACE(url);
     EXPECT_THROW(ui.ShowHTMLDialog(url, DialogOwner::None), std::runtime_error);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+}
+
+// A local page gets the pictures and style sheets beside it, but only regular files: a FIFO
+// (which would never answer) and /dev/zero (which never ends) are passed over.
+TEST(QtHtmlDialog, ALocalPageLoadsRegularFilesOnly) {
+  rlimit limit{size_t{4} << 30, size_t{4} << 30};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  testing::TempDir dir;
+  QImage image(300, 200, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(dir / "big.png"), "PNG"));
+  dir.Write("red.css", "p { color: #ff0000 }");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string page =
+      "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\">"
+      "<link rel=\"stylesheet\" type=\"text/css\" href=\"pipe\"></head><body><p>Texto</p>"
+      "<img src=\"pipe\"><img src=\"file:///dev/zero\"><img src=\"big.png\"></body></html>";
+  const std::string path = dir.Write("page.html", page);
+  testing::Watchdog watchdog("a local page naming a FIFO and /dev/zero");
+  for (const std::string& address : {path, "file://" + path}) {
+    SCOPED_TRACE(address);
+    HtmlDialog dialog(page, address, PageFetchSettings{}, nullptr);
+    dialog.show();
+    QTextDocument* document = dialog.Browser()->document();
+    (void)document->idealWidth();  // lays the whole page out
+    EXPECT_GE(document->size().height(), 200) << "the picture beside the page is shown";
+    bool red = false;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+      for (auto it = b.begin(); !it.atEnd(); ++it)
+        red = red || it.fragment().charFormat().foreground().color() == QColor(Qt::red);
+    }
+    EXPECT_TRUE(red) << "the style sheet beside the page is used";
+  }
+}
+
+TEST(QtHtmlDialog, APageThatIsNotARegularFileIsNotRead) {
+  testing::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  testing::Watchdog watchdog("a FIFO as the page");
+  for (const std::string& url :
+       {dir / "pipe", "file://" + dir / "pipe", std::string("/dev/zero")}) {
+    SCOPED_TRACE(url);
+    EXPECT_THROW(FetchPage(url, PageFetchSettings{}), std::runtime_error);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "update/host_functions.h"
 #include "update/host_settings.h"
 #include "update/single_instance.h"
+#include "watchdog.h"
 
 namespace quilvo::host {
 namespace {
@@ -129,6 +132,80 @@ TEST(HostSettingsTest, AFileThatCannotBeWrittenSaysWhere) {
   EXPECT_EQ(error, "Unable to write to " + folder + "/MORVANE.ini");
 }
 
+// Editors on Windows start a UTF-8 file with a byte-order mark. The settings behind it are
+// read, the mark stays, and no second section is added.
+TEST(HostSettingsTest, AByteOrderMarkIsReadPastAndKept) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<Case> cases = {
+      {"CR LF",
+       bom + "[ATUALIZA]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\nUSAR_FPT=1\r\nUSAR_HTTPS=0\r\n",
+       bom + "[ATUALIZA]\r\nEXE_AUTO=2\r\nINICIAR_WINDOWS=0\r\nUSAR_FPT=1\r\nUSAR_HTTPS=0\r\n"},
+      {"LF, keys missing", bom + "[ATUALIZA]\nEXE_AUTO=2\nUSAR_HTTPS=0\n",
+       bom + "[ATUALIZA]\nEXE_AUTO=2\nUSAR_HTTPS=0\nINICIAR_WINDOWS=0\nUSAR_FPT=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("MORVANE.ini", c.before);
+    HostSettings s;
+    s.bStartwindows = false;  // what a missing key keeps
+    s.bUsaFTP = true;
+    std::string error;
+    ASSERT_TRUE(LeConfiguracao(dir.path(), s, &error)) << error;
+    EXPECT_EQ(s.iExecutaMorvane, 2);
+    EXPECT_FALSE(s.usarHttps);
+    EXPECT_EQ(TempDir::Read(dir / "MORVANE.ini"), c.after);
+  }
+}
+
+// A settings file that is there but cannot be read stops the start-up with the true reason,
+// not with a write error; something else in the file's place cannot be written. Either way
+// the file is left as it was.
+TEST(HostSettingsTest, AFileThatCannotBeReadSaysSoAndStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* error;  // after the path
+  };
+  const std::vector<Case> cases = {
+      {"over 1 MiB",
+       [](const std::string& path) {
+         std::ofstream(path) << "[ATUALIZA]\r\nEXE_AUTO=2\r\n" << std::string(1 << 20, ';');
+       },
+       "Unable to read %: File too large"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "Unable to write to %"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "Unable to write to %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "MORVANE.ini";
+    c.make(path);
+    const auto before = std::filesystem::status(path).type();
+    const std::string text =
+        before == std::filesystem::file_type::regular ? TempDir::Read(path) : "";
+    HostSettings s;
+    std::string error;
+    testing::Watchdog watchdog(std::string("reading ") + c.name);
+    EXPECT_FALSE(LeConfiguracao(dir.path(), s, &error));
+    std::string expected = c.error;
+    expected.replace(expected.find('%'), 1, path);
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(s.iExecutaMorvane, 1);
+    EXPECT_EQ(std::filesystem::status(path).type(), before);
+    if (before == std::filesystem::file_type::regular) {
+      EXPECT_EQ(TempDir::Read(path), text);
+    }
+  }
+}
+
 TEST(AutostartTest, EntryIsAddedOnceAndRemovedEverywhere) {
   TempDir dir;
   const AutostartPlaces places{dir / "user/autostart", dir / "machine/autostart"};
@@ -154,8 +231,69 @@ TEST(AutostartTest, EntryIsAddedOnceAndRemovedEverywhere) {
 
 TEST(AutostartTest, ExecLineQuotesWhatTheDesktopWouldReadOtherwise) {
   EXPECT_NE(AutostartEntryText("/opt/a \"b\" $c/Quilvo2.exe")
+                .value()
                 .find("Exec=\"/opt/a \\\\\"b\\\\\" \\\\$c/Quilvo2.exe\"\n"),
             std::string::npos);
+}
+
+// The keys of an entry, one per line; a line break that reached the file raw would add one.
+std::vector<std::string> EntryKeys(const std::string& entry) {
+  std::vector<std::string> keys;
+  size_t start = 0;
+  while (start < entry.size()) {
+    size_t end = entry.find('\n', start);
+    if (end == std::string::npos) end = entry.size();
+    const std::string line = entry.substr(start, end - start);
+    if (!line.empty() && line[0] != '[') keys.push_back(line.substr(0, line.find('=')));
+    start = end + 1;
+  }
+  return keys;
+}
+
+// Folder names as users and archives make them. The Exec line is what a desktop must read back
+// as the one path: quoted, with ", `, $ and \ escaped inside the quotes and % doubled, and then
+// the value escaped as a desktop-file string (\\, \n, \t, \r). A folder that no entry can name
+// leaves no entry behind and says why.
+TEST(AutostartTest, FolderNamesReachTheExecLineIntact) {
+  struct Case {
+    const char* name;
+    std::string folder;
+    const char* exec;  // after "Exec=" and the temporary folder; nullptr: refused
+  };
+  const std::vector<Case> cases = {
+      {"blank", "my apps", R"(/my apps/Quilvo2.exe")"},
+      {"percent", "100%kdone", R"(/100%%kdone/Quilvo2.exe")"},
+      {"field code", "a%f%%b", R"(/a%%f%%%%b/Quilvo2.exe")"},
+      {"line break", "x\nExec=/tmp/evil", R"(/x\nExec=/tmp/evil/Quilvo2.exe")"},
+      {"carriage return and tab", "a\rb\tc", R"(/a\rb\tc/Quilvo2.exe")"},
+      {"quote, backquote, dollar", "a\"b`c$d", R"(/a\\"b\\`c\\$d/Quilvo2.exe")"},
+      {"letters beyond ASCII", "Atualiza\xc3\xa7\xc3\xa3o",
+       "/Atualiza\xc3\xa7\xc3\xa3o/Quilvo2.exe\""},
+      {"escape character", "a\x1b[31mb", nullptr},
+      {"bell", "a\x07", nullptr},
+      {"delete", "a\x7f", nullptr},
+      {"not UTF-8", "a\xe7\xe3o", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const AutostartPlaces places{dir / "autostart", dir / "machine"};
+    std::string error;
+    const bool added = AdicionaIniciarWindows(places, "QUILVO", dir / c.folder, &error);
+    const std::string entryPath = dir / "autostart/QUILVO.desktop";
+    if (c.exec == nullptr) {
+      EXPECT_FALSE(added);
+      EXPECT_NE(error.find("cannot name"), std::string::npos) << error;
+      EXPECT_FALSE(std::filesystem::exists(entryPath));
+      continue;
+    }
+    ASSERT_TRUE(added) << error;
+    const std::string entry = TempDir::Read(entryPath);
+    EXPECT_NE(entry.find("\nExec=\"" + dir.path() + c.exec + "\n"), std::string::npos) << entry;
+    EXPECT_EQ(EntryKeys(entry),
+              (std::vector<std::string>{"Type", "Name", "Comment", "Exec", "Terminal",
+                                        "X-GNOME-Autostart-enabled"}));
+  }
 }
 
 TEST(ActivityLogTest, EntriesAreWindows1252LinesEndingInCrLf) {
@@ -209,6 +347,25 @@ TEST(HostConfigTest, BuildDefaultThenFileThenEnvironment) {
   dir.Write("Quilvo2.conf", "[servidor]\nhost=127.0.0.1:8080\nftp=10.0.0.5\n");
   EXPECT_EQ(LoadHostConfig(dir.path(), env).updateHost, "127.0.0.1:8080");
   EXPECT_EQ(LoadHostConfig(dir.path(), env).ftpHost, "10.0.0.5");
+  env.vars["QUILVO_UPDATE_HOST"] = "localhost:9";
+  EXPECT_EQ(LoadHostConfig(dir.path(), env).updateHost, "localhost:9");
+}
+
+// A configuration file that is there but cannot be read never gives way to the build's
+// default server: no server at all, and the reason.
+TEST(HostConfigTest, AFileThatCannotBeReadGivesNoServerAndSaysWhy) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  env.vars["QUILVO_UPDATE_HOST"] = std::nullopt;
+  env.vars["QUILVO_FTP_HOST"] = std::nullopt;
+  EXPECT_EQ(LoadHostConfig(dir.path(), env).problem, "") << "no file: the defaults, quietly";
+  dir.Write("Quilvo2.conf",
+            "[servidor]\nhost=127.0.0.1:8080\nftp=10.0.0.5\n" + std::string(64 * 1024, '#'));
+  const HostConfig config = LoadHostConfig(dir.path(), env);
+  EXPECT_EQ(config.updateHost, "");
+  EXPECT_EQ(config.ftpHost, "");
+  EXPECT_EQ(config.problem, "Unable to read " + dir / "Quilvo2.conf" +
+                                ": File too large; no update server is used");
   env.vars["QUILVO_UPDATE_HOST"] = "localhost:9";
   EXPECT_EQ(LoadHostConfig(dir.path(), env).updateHost, "localhost:9");
 }
