@@ -8,10 +8,10 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  libcurl4-openssl-dev libmspack-dev qt6-base-dev
+  libcurl4-openssl-dev libmspack-dev qt6-base-dev libsodium-dev
   # test servers and fixture tools
   nginx python3-pyftpdlib openssl tinyproxy
-  gcab mscompress cabextract pandoc
+  gcab mscompress cabextract pandoc minisign
   binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64
   # GUI checks
   xvfb imagemagick
