@@ -31,6 +31,7 @@
 #include "platform/paths.h"
 #include "platform/process_info.h"
 #include "platform/system_env.h"
+#include "signing/key_files.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ constexpr char kUsage[] =
     "      --max-time S     stop any one transfer after S seconds (default: no limit)\n"
     "      --log FILE       also append every status report to FILE\n"
     "      --signature S    require the control file's signature S\n"
+    "      --public-key KEY the maker's public key (minisign's base64 line, or @FILE for a\n"
+    "                       key file); may be given more than once. With a key, only a\n"
+    "                       control file signed by it (ADDRESS.minisig), not older than the\n"
+    "                       last one accepted and not expired, is used, and every file must\n"
+    "                       match its sha256\n"
     "      --no-restart     install the application's files at the restart hand-off, but\n"
     "                       do not start the application again\n"
     "      --wait-pid PID   when files of the running application must wait for a restart,\n"
@@ -109,6 +115,7 @@ struct Options {
   bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
   bool ftp = false, passive = false, insecure = false, restart = true;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
+  std::vector<quilvo::signing::PublicKey> publicKeys;
   int port = 21, timeout = 0, maxTime = 0;
   long long waitPid = 0;
 };
@@ -162,6 +169,16 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       if (!value(o.proxy)) return false;
     } else if (a == "--log") {
       if (!value(o.log)) return false;
+    } else if (a == "--public-key") {
+      if (!value(v)) return false;
+      std::string why;
+      const std::optional<quilvo::signing::PublicKey> key =
+          quilvo::signing::PublicKeyArgument(v, &why);
+      if (!key) {
+        std::fprintf(stderr, "quilvo-update: --public-key: %s\n", why.c_str());
+        return false;
+      }
+      o.publicKeys.push_back(*key);
     } else if (a == "--signature") {
       if (!value(o.signature)) return false;
     } else if (a == "--wait-pid") {
@@ -269,6 +286,7 @@ int main(int argc, char** argv) {
     engine.SetUseWinTempDir(false);
     engine.SetTempDirectory(o.tempDir);
   }
+  engine.SetPublicKeys(o.publicKeys);
   if (!o.signature.empty()) {
     engine.SetSignatureCheck(true);
     engine.SetSignature(o.signature);

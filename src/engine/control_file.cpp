@@ -143,8 +143,7 @@ std::string TDizUvoded::GetControlFileURL() {
   // A redirection stored by an earlier run wins over the configured address. The stored
   // address comes from the settings store, which is read only when it may also be written.
   std::string url;
-  if (!LastURLEntry().Key().empty() && !LastURLEntry().Section().empty() &&
-      LastURLEntry().Save()) {
+  if (!LastURLEntry().Key().empty() && !LastURLEntry().Section().empty() && LastURLEntry().Save()) {
     url = URLGet();
   }
   if (url.empty()) url = URL();
@@ -181,6 +180,7 @@ void TDizUvoded::ReadFileEntries(const IniDocument& doc) {
     e.SetMandatory(doc.ReadFlag(sec, "mandatory"));
     e.SetPreselect(doc.ReadFlag(sec, "preselect", true));
     e.SetHidden(doc.ReadFlag(sec, "hidden"));
+    e.SetSha256(doc.ReadString(sec, "sha256"));
   }
 }
 

@@ -33,6 +33,7 @@
 #include "engine/types.h"
 #include "engine/ui_services.h"
 #include "platform/system_env.h"
+#include "signing/minisign.h"
 
 namespace quilvo {
 
@@ -90,6 +91,20 @@ class TDizUvoded : public TComponent {
   // repair reinstalls them all). ForceUpdate skips only the check of the whole update.
   bool ForceFiles() const { return FForceFiles; }
   void SetForceFiles(bool v) { FForceFiles = v; }
+  // The maker's public keys. With at least one, a control file is used only when its
+  // signature ("<address>.minisig") verifies with the key of its id over the bytes fetched,
+  // its serial is not below the highest accepted before and it has not expired; every listed
+  // file must carry a "sha256=" that its downloaded bytes match. Empty (the default): none of
+  // this is checked. Several keys let a maker rotate them.
+  const std::vector<signing::PublicKey>& PublicKeys() const { return FPublicKeys; }
+  // A what's-new or licence text was refused because its bytes are not those signed: the run
+  // does not go on without it.
+  bool TextRefused() const { return m_textRefused; }
+  // Where this installation keeps its rollout slice (a number 0 to 99, drawn once, value
+  // "bucket" in the user's settings store): a release with "rollout=P" is offered to it while
+  // the slice is below P.
+  std::string RolloutSettingsSection();
+  void SetPublicKeys(std::vector<signing::PublicKey> v) { FPublicKeys = std::move(v); }
   const std::string& FTPDirectory() const { return FFTPDirectory; }
   void SetFTPDirectory(const std::string& v) { FFTPDirectory = v; }
   bool FTPPassive() const { return FFTPPassive; }
@@ -462,6 +477,12 @@ class TDizUvoded : public TComponent {
   void ReportTooLarge(const std::string& url, int64_t limit);
   // The steps of GetFileUpdates for one listed file; each reports its own failure.
   void RemoveLeftoversBesideTargets();
+  // The checks of a signed release (trust.cpp); each reports its refusal. bytes are the
+  // control file as fetched from address.
+  bool VerifyControlFileSignature(const std::string& address, const std::string& bytes);
+  bool ReleaseIsCurrent(const IniDocument& doc, const std::string& address);
+  bool DownloadMatchesItsHash(const TFileDescription& entry, const std::string& path);
+  bool ReleaseOffered(const IniDocument& doc);
   bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
                        const std::string& folder);
   bool InstallListedFile(const TFileDescription& entry, const std::string& name,
@@ -497,7 +518,11 @@ class TDizUvoded : public TComponent {
   void StartActionProgram(const std::string& program, const std::string& params);
   void ReportActionFailure(const std::string& what, const std::string& reason);
   // The text a control file names, fetched into the temporary folder and read back.
-  std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url);
+  // section: the control file's section that names the text, whose "sha256=" the bytes must
+  // match when public keys are set (otherwise the text is refused: nothing is returned and
+  // TextRefused() says so until the next control file).
+  std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url, const std::string& section);
+  bool m_textRefused = false;
   // The end of a threaded run, on the UI thread.
   void ThreadTerminated();
   // The Internet handle, the FTP connection and the client's last error; see connection.cpp.
@@ -538,6 +563,7 @@ class TDizUvoded : public TComponent {
   bool FExistingConnection = false;
   bool FForceUpdate = false;
   bool FForceFiles = false;
+  std::vector<signing::PublicKey> FPublicKeys;
   std::string FFTPDirectory;
   bool FFTPPassive = false;
   std::string FHost;

@@ -254,7 +254,22 @@ int TDizUvoded::GetFileUpdates() {
     }
 
     const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
-    if (!FetchListedFile(entry, p, name, folder) || !InstallListedFile(entry, name, folder)) {
+    // With the maker's keys, a file whose bytes are not those signed fails like a download
+    // that failed: it is removed before anything unpacks, runs or installs it. A file that
+    // would be downloaded straight into its folder is fetched into the run's own folder
+    // first, so that the one it replaces stays until the bytes are known to be right.
+    const bool verify = !FPublicKeys.empty();
+    const std::string fetchInto = verify && !UseWinTempDir() ? RunFolderOrSystemTemp() : folder;
+    auto asSigned = [&] {
+      if (!verify) return true;
+      if (!DownloadMatchesItsHash(entry, fetchInto + name)) {
+        platform::DeleteFile(fetchInto + name);
+        return false;
+      }
+      return fetchInto == folder || PutInPlace(fetchInto + name, folder + name);
+    };
+    if (!FetchListedFile(entry, p, name, fetchInto) || !asSigned() ||
+        !InstallListedFile(entry, name, folder)) {
       // A listed file that did not end up in place, whatever the step that failed, stops the
       // run from reporting success and from handing over to the restart helper.
       result = -1;

@@ -45,6 +45,9 @@ class TFileDescription {
   void SetHidden(bool v) { FHidden = v; }
   bool Selected() const { return FSelected; }
   void SetSelected(bool v) { FSelected = v; }
+  // The SHA-256 the control file gives for the downloaded bytes ("sha256="), as written.
+  const std::string& Sha256() const { return FSha256; }
+  void SetSha256(const std::string& v) { FSha256 = v; }
 
  private:
   bool FCompressed = false;
@@ -63,6 +66,7 @@ class TFileDescription {
   bool FPreselect = true;
   bool FHidden = false;
   bool FSelected = false;
+  std::string FSha256;
 };
 
 // The ordered file entries of the current update. Entries are owned by the list; references

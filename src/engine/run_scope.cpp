@@ -69,7 +69,8 @@ bool TDizUvoded::BeginRun() {
     // of processes that have ended are swept like their runs' folders.
     platform::RemoveAbandonedTempFolders(
         platform::ExtractFileDir(privateFolder.substr(0, privateFolder.size() - 1)), privateFolder);
-    if (UseWinTempDir()) {
+    // Signed releases are checked in the run's own folder before anything is put in place.
+    if (UseWinTempDir() || !FPublicKeys.empty()) {
       std::string error;
       run->folder = platform::RunFolder::Create(privateFolder, &error);
       if (!run->folder) {

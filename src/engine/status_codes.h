@@ -87,6 +87,13 @@ inline constexpr int kStatusCheckVersions = 979;        // "Check versions"
 inline constexpr int kStatusExpandFailed = 980;  // "Cannot expand file : %s"
 inline constexpr int kStatusRunBusy = 981;  // "Another update of this installation is running : %s"
 inline constexpr int kStatusNoRunFolder = 982;  // "Cannot create temporary folder : %s"
+// With public keys set: the control file, or a file of it, is not what the maker signed.
+inline constexpr int kStatusSignatureRefused = 983;  // "Control file signature refused : %s"
+inline constexpr int kStatusFileHashRefused = 984;   // "File refused, not as signed : %s"
+inline constexpr int kStatusReleaseReplayed =
+    985;  // "Control file older than the one installed : %s"
+inline constexpr int kStatusReleaseExpired = 986;  // "Control file expired : %s"
+inline constexpr int kStatusNotOfferedYet = 987;   // "Update not offered here yet : %s"
 
 // What DoVersionCheck found: which rule decided. Every value but kVersionNoUpdate lets a run
 // go on; with kVersionFileEntriesDecide the file entries decide what is fetched.

@@ -88,6 +88,11 @@ constexpr Entry kMessages[] = {
     {980, "Cannot expand file : %s"},
     {981, "Another update of this installation is running : %s"},
     {982, "Cannot create temporary folder : %s"},
+    {983, "Control file signature refused : %s"},
+    {984, "File refused, not as signed : %s"},
+    {985, "Control file older than the one installed : %s"},
+    {986, "Control file expired : %s"},
+    {987, "Update not offered here yet : %s"},
 };
 
 }  // namespace

@@ -18,7 +18,9 @@ TStringList LinesOf(const TMemoryStream& ms) {
   return list;
 }
 
-std::string ContentOf(const TMemoryStream& ms) { return std::string(ms.View()); }
+std::string ContentOf(const TMemoryStream& ms) {
+  return std::string(ms.View());
+}
 
 }  // namespace
 
@@ -30,10 +32,21 @@ bool TDizUvoded::IsRTF(TMemoryStream& ms) {
   return platform::StartsWithIgnoreAsciiCase(std::string_view(head, n), "{\\rtf");
 }
 
-std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url) {
+std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url,
+                                                          const std::string& section) {
   const std::string folder = WinTempDir();
   if (!URLGetFile(HintConnect(), url, folder, false)) return nullptr;
   const std::string local = folder + URLtoFile(url);
+  if (!FPublicKeys.empty()) {
+    // What the user is asked to read and accept is what the maker signed, or nothing.
+    TFileDescription asListed;
+    asListed.SetSha256(ControlDocument().ReadString(section, "sha256"));
+    if (!DownloadMatchesItsHash(asListed, local)) {
+      platform::DeleteFile(local);
+      m_textRefused = true;
+      return nullptr;
+    }
+  }
   std::string bytes;
   const bool read = platform::ReadWholeFile(local, bytes);
   platform::DeleteFile(local);
@@ -46,14 +59,15 @@ std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url
 
 std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
   const IniDocument& doc = ControlDocument();
-  std::string url = doc.ReadString("whatsnew" + LanguageID(), "file");
+  const std::string section = "whatsnew" + LanguageID();
+  std::string url = doc.ReadString(section, "file");
   if (url.empty()) return nullptr;
   if (OnBeforeFileDownload) {
     const std::string description = url;
     OnBeforeFileDownload(*this, 0, description, url);
   }
   ReportStatus(kStatusWhatsNewInstruction, "", 12, 0);
-  return DownloadStream(url);
+  return DownloadStream(url, section);
 }
 
 std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() {
@@ -64,10 +78,11 @@ std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() {
 
 std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() {
   const IniDocument& doc = ControlDocument();
-  const std::string url = doc.ReadString("eula" + LanguageID(), "file");
+  const std::string section = "eula" + LanguageID();
+  const std::string url = doc.ReadString(section, "file");
   if (url.empty()) return nullptr;
   ReportStatus(kStatusLicenseInstruction, "", 13, 0);
-  return DownloadStream(url);
+  return DownloadStream(url, section);
 }
 
 std::unique_ptr<TStringList> TDizUvoded::GetEULA() {

@@ -76,7 +76,7 @@ void TDizUvoded::DoUpdate(bool InitPath) {
       if (std::unique_ptr<TMemoryStream> s = GetEULAStream()) {
         if (texts == 0) texts = EULADialog(*s);
       }
-      if (texts != 0) {
+      if (texts != 0 || m_textRefused) {
         FAppClose = false;
         go = false;
       }
@@ -162,6 +162,7 @@ std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
 
 int TDizUvoded::GetControlFile() {
   FCancelled = false;
+  m_textRefused = false;
   int result = 0;
   const std::string address = GetControlFileURL();
   if (address.empty() || !URLGetFile(HintConnect(), address, WinTempDir(), false)) {
@@ -172,7 +173,33 @@ int TDizUvoded::GetControlFile() {
   // Read and parsed once: every later step of the run reads this document.
   auto loaded = std::make_shared<IniDocument>();
   std::string readError;
-  if (!IniDocument::Load(FRun.FControlFileName, *loaded, &readError)) {
+  bool readOk;
+  if (FPublicKeys.empty()) {
+    readOk = IniDocument::Load(FRun.FControlFileName, *loaded, &readError);
+  } else {
+    // The bytes that are checked are the bytes that are read: nothing of them is used before
+    // their signature, and nothing after a refusal.
+    std::string bytes;
+    readOk = platform::ReadWholeFile(FRun.FControlFileName, bytes, &readError);
+    if (readOk && !VerifyControlFileSignature(address, bytes)) {
+      m_controlDoc.reset();
+      return 6;
+    }
+    if (readOk) {
+      *loaded = IniDocument::Parse(bytes);
+      if (!ReleaseIsCurrent(*loaded, address)) {
+        m_controlDoc.reset();
+        return 6;
+      }
+      // A phased release reaches a slice of the installations at a time; the others hear of
+      // nothing new yet.
+      if (!ReleaseOffered(*loaded)) {
+        m_controlDoc.reset();
+        return 7;
+      }
+    }
+  }
+  if (!readOk) {
     // A control file that cannot be read announces nothing, not "nothing new".
     m_controlDoc.reset();
     ReportStatus(kStatusSystemError, readError, 2, 1);

@@ -1,6 +1,8 @@
 // quilvo-publish: what a maker runs to publish an update.
 //
 //   quilvo-publish keygen -p KEY.pub -s KEY.key
+//   quilvo-publish build SKELETON.inf FROMDIR OUTDIR [--base-url URL] [-s KEY.key]
+//                  [--serial N] [--expires DATE] [--rollout P] [--crc32]
 //   quilvo-publish sign FILE -s KEY.key [-x SIGFILE] [-t COMMENT] [--legacy]
 //   quilvo-publish verify FILE -p KEY.pub [-x SIGFILE]
 //
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -19,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
+#include "publish/release_builder.h"
 #include "signing/key_files.h"
 #include "signing/minisign.h"
 
@@ -28,12 +32,17 @@ using namespace quilvo;
 
 constexpr char kUsage[] =
     "usage: quilvo-publish keygen -p KEY.pub -s KEY.key\n"
+    "       quilvo-publish build SKELETON.inf FROMDIR OUTDIR [--base-url URL] [-s KEY.key]\n"
+    "                      [--serial N] [--expires YYYY-MM-DDTHH:MM:SSZ] [--rollout P] [--crc32]\n"
     "       quilvo-publish sign FILE -s KEY.key [-x SIGFILE] [-t COMMENT] [--legacy]\n"
     "       quilvo-publish verify FILE -p KEY.pub [-x SIGFILE]\n"
     "       quilvo-publish --version\n"
     "\n"
     "Keys and signatures are in minisign's formats; a secret key is written unencrypted with\n"
-    "mode 0600 and never over an existing file. SIGFILE defaults to FILE.minisig.\n";
+    "mode 0600 and never over an existing file. SIGFILE defaults to FILE.minisig.\n"
+    "build fills in the skeleton's versions, sizes, checksums, dates and SHA-256 from the files\n"
+    "in FROMDIR, writes the compressed forms, and puts the control file, its signature (with\n"
+    "-s) and the files in OUTDIR, replaced as a whole only when complete.\n";
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "quilvo-publish: %s\n", why.c_str());
@@ -50,6 +59,7 @@ struct Args {
   std::vector<std::string> positional;
   std::string publicKey, secretKey, signatureFile, comment;
   bool legacy = false;
+  publish::BuildOptions build;
 };
 
 bool Parse(int argc, char** argv, Args& a, std::string& why) {
@@ -73,6 +83,26 @@ bool Parse(int argc, char** argv, Args& a, std::string& why) {
       if (!value(a.comment)) return false;
     } else if (s == "--legacy") {
       a.legacy = true;
+    } else if (s == "--base-url") {
+      if (!value(a.build.baseUrl)) return false;
+    } else if (s == "--expires") {
+      if (!value(a.build.expires)) return false;
+    } else if (s == "--crc32") {
+      a.build.crc32 = true;
+    } else if (s == "--serial" || s == "--rollout") {
+      std::string v;
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long long n = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 0 || (s == "--rollout" && n > 100) || n > 2147483647) {
+        why = s + " needs a number" + (s == "--rollout" ? " from 0 to 100" : "") + ", not " + v;
+        return false;
+      }
+      if (s == "--serial") {
+        a.build.serial = n;
+      } else {
+        a.build.rollout = static_cast<int>(n);
+      }
     } else if (!s.empty() && s[0] == '-') {
       why = "unknown option " + s;
       return false;
@@ -81,6 +111,19 @@ bool Parse(int argc, char** argv, Args& a, std::string& why) {
     }
   }
   return true;
+}
+
+int Build(Args a) {
+  if (a.positional.size() != 3) return Usage("build needs SKELETON.inf FROMDIR OUTDIR");
+  a.build.skeleton = a.positional[0];
+  a.build.fromDir = a.positional[1];
+  a.build.outDir = a.positional[2];
+  a.build.secretKey = a.secretKey;
+  std::string error;
+  if (!publish::BuildRelease(a.build, &error)) return Fail(error);
+  std::printf("Release built in %s%s\n", a.build.outDir.c_str(),
+              a.secretKey.empty() ? " (not signed)" : ", signed");
+  return 0;
 }
 
 int Keygen(const Args& a) {
@@ -175,6 +218,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, args, why)) return Usage(why);
   try {
     if (command == "keygen") return Keygen(args);
+    if (command == "build") return Build(args);
     if (command == "sign") return Sign(args);
     if (command == "verify") return Verify(args);
   } catch (const std::exception& ex) {

@@ -315,6 +315,7 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   if (!programFolder.empty()) (void)::chdir(programFolder.c_str());
   m_config = LoadHostConfig(programFolder, Env());
   m_engine->SetHost(m_config.updateHost);
+  m_engine->SetPublicKeys(m_config.publicKeys);
   m_engine->SetURL(Location("http", kInitialPath));
 
   m_settings.iExecutaMorvane = 1;

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text_codec.h"
 #include "restart/ini_text.h"
 
 #ifndef QUILVO_DEFAULT_UPDATE_HOST
@@ -22,10 +25,44 @@ namespace quilvo::host {
 namespace {
 // A few lines name the servers; a file this large is not one of ours.
 constexpr uint64_t kMaxConfigBytes = 1 << 16;
+
+std::string Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Every value of key in section (names compared without regard to case), in file order: a key
+// that may be given more than once.
+std::vector<std::string> AllValues(std::string_view text, std::string_view section,
+                                   std::string_view key) {
+  std::vector<std::string> out;
+  bool inSection = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) nl = text.size();
+    const std::string line = Trim(text.substr(start, nl - start));
+    start = nl + 1;
+    if (!line.empty() && line.front() == '[') {
+      const size_t close = line.find(']');
+      inSection = close != std::string::npos &&
+                  platform::EqualsIgnoreAsciiCase(Trim(std::string_view(line).substr(1, close - 1)),
+                                                  section);
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (inSection && eq != std::string::npos &&
+        platform::EqualsIgnoreAsciiCase(Trim(std::string_view(line).substr(0, eq)), key))
+      out.push_back(Trim(std::string_view(line).substr(eq + 1)));
+  }
+  return out;
+}
 }  // namespace
 
 HostConfig LoadHostConfig(const std::string& programFolder, const platform::SystemEnv& env) {
-  HostConfig config{QUILVO_DEFAULT_UPDATE_HOST, QUILVO_DEFAULT_FTP_HOST, {}};
+  HostConfig config{QUILVO_DEFAULT_UPDATE_HOST, QUILVO_DEFAULT_FTP_HOST, {}, {}};
   const std::string folder = platform::IncludeTrailingDelimiter(programFolder);
   const std::string path = platform::NativePath(folder + kHostConfigFileName);
   std::string text, why;
@@ -36,6 +73,20 @@ HostConfig LoadHostConfig(const std::string& programFolder, const platform::Syst
     if (std::optional<std::string> v = restart::ReadIniValue(text, "servidor", "ftp");
         v && !v->empty())
       config.ftpHost = *v;
+    for (const std::string& line : AllValues(text, "servidor", "chave")) {
+      std::string bad;
+      const std::optional<signing::PublicKey> key = signing::ParsePublicKey(line, &bad);
+      if (!key) {
+        // Without it, updates would be installed unchecked: none are.
+        config.updateHost.clear();
+        config.ftpHost.clear();
+        config.publicKeys.clear();
+        config.problem =
+            "Unable to use a key (chave=) of " + path + ": " + bad + "; no update server is used";
+        break;
+      }
+      config.publicKeys.push_back(*key);
+    }
   } else if (::access(path.c_str(), F_OK) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
     // The file is there and names servers we cannot learn: the build's defaults would send the
     // installation's requests to a server its owner chose not to use.

@@ -6,13 +6,17 @@
 //   [servidor]
 //   host=atualiza.example.com            QUILVO_UPDATE_HOST (a name, or name:port)
 //   ftp=192.0.2.10                       QUILVO_FTP_HOST
+//   chave=RWQ...                         (the maker's public keys, one line each: with any,
+//   chave=RWQ...                          only releases they signed are installed)
 //
 // MORVANE.ini is not used for them: other tools read its fixed layout. Thread-safe.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/system_env.h"
+#include "signing/minisign.h"
 
 namespace quilvo::host {
 
@@ -21,9 +25,11 @@ inline constexpr char kHostConfigFileName[] = "Quilvo2.conf";
 struct HostConfig {
   std::string updateHost;  // host name of the http and https locations, with ":port" if any
   std::string ftpHost;     // the FTP server
+  std::vector<signing::PublicKey> publicKeys;  // the maker's keys ("chave=" lines)
   // Why no server is configured: Quilvo2.conf is there but cannot be read (larger than
-  // 64 KiB, no permission). The hosts are then empty, never the build's defaults, unless the
-  // environment names them. Empty when all is well.
+  // 64 KiB, no permission), or one of its keys is not a key (updates would otherwise run
+  // without the check the maker asked for). The hosts are then empty, never the build's defaults,
+  // unless the environment names them. Empty when all is well.
   std::string problem;
 };
 

@@ -370,5 +370,33 @@ TEST(HostConfigTest, AFileThatCannotBeReadGivesNoServerAndSaysWhy) {
   EXPECT_EQ(LoadHostConfig(dir.path(), env).updateHost, "localhost:9");
 }
 
+// The maker's keys come from "chave=" lines, each one a key, for rotation; a line that is no
+// key leaves no server rather than updates that nobody checks.
+TEST(HostConfigTest, KeysComeFromChaveLines) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  env.vars["QUILVO_UPDATE_HOST"] = std::nullopt;
+  env.vars["QUILVO_FTP_HOST"] = std::nullopt;
+  const signing::PublicKey a = signing::GenerateKeyPair().first;
+  const signing::PublicKey b = signing::GenerateKeyPair().first;
+  auto line = [](const signing::PublicKey& k) {
+    const std::string text = signing::FormatPublicKey(k);
+    return text.substr(text.find('\n') + 1, text.size() - text.find('\n') - 2);
+  };
+  dir.Write("Quilvo2.conf", "[servidor]\nhost=h\nchave=" + line(a) + "\n[outro]\nchave=x\n" +
+                                "[Servidor]\nCHAVE = " + line(b) + "\r\n");
+  HostConfig config = LoadHostConfig(dir.path(), env);
+  EXPECT_EQ(config.problem, "");
+  ASSERT_EQ(config.publicKeys.size(), 2u);
+  EXPECT_EQ(config.publicKeys[0].key, a.key);
+  EXPECT_EQ(config.publicKeys[1].id, b.id);
+  dir.Write("Quilvo2.conf", "[servidor]\nhost=h\nchave=" + line(a) + "\nchave=RWQnotakey\n");
+  config = LoadHostConfig(dir.path(), env);
+  EXPECT_EQ(config.updateHost, "");
+  EXPECT_TRUE(config.publicKeys.empty());
+  EXPECT_NE(config.problem.find("Unable to use a key (chave=)"), std::string::npos)
+      << config.problem;
+}
+
 }  // namespace
 }  // namespace quilvo::host
