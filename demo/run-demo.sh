@@ -57,11 +57,21 @@ Quilvo demo 2.5.0.0
 - New yearly report layout
 TXT
 newsize=$(stat -c %s "$run/src/reports/index.dat")
-cat > "$run/server/quilvo.inf" <<INF
+# The maker's side: a key pair, and a control-file skeleton with what a person decides; the
+# publisher fills in versions, sizes, checksums and SHA-256 from the release's files, signs it
+# and builds the folder that the server serves as it is.
+publish="$build/src/publish/quilvo-publish"
+mkdir -p "$run/release" "$run/keys"
+"$publish" keygen -p "$run/keys/maker.pub" -s "$run/keys/maker.key" | sed 's/^/  /'
+install -m 0644 "$build/demo/demo_app_2_5_0_0" "$run/release/demo-app_NEW"
+mv "$run/server/reports.cab" "$run/release/reports.cab"
+mv "$run/server/whatsnew.txt" "$run/release/whatsnew.txt"
+rm -f "$run/server/demo-app_NEW"
+mkdir -p "$run/maker"
+cat > "$run/maker/quilvo.inf" <<INF
 [update]
 signature=DizUvoded
 descr=Quilvo demo 2.5.0.0\nFaster transfer of the files
-newversion=2.5.0.0
 localversion={APP}\demo-app
 
 [application]
@@ -71,29 +81,28 @@ appparam=--serve $run/state
 appcomps=demo-app_NEW
 
 [whatsnew]
-file=$base/whatsnew.txt
+file=whatsnew.txt
 caption=What is new in the demo
 
 [files]
 count=2
 
 [file1]
-url=$base/demo-app_NEW
+url=demo-app_NEW
 localversion={APP}\demo-app
-newversion=2.5.0.0
 descr=Demo program
 targetdir={APP}
-filesize=$(stat -c %s "$run/server/demo-app_NEW")
 
 [file2]
-url=$base/reports.cab
+url=reports.cab
 localversion={APP}\reports\index.dat
 newsize=$newsize
 descr=Report layouts
 targetdir={APP}\reports
 compressed=1
-filesize=$(stat -c %s "$run/server/reports.cab")
 INF
+"$publish" build "$run/maker/quilvo.inf" "$run/release" "$run/server" --base-url "$base" \
+  -s "$run/keys/maker.key" | sed 's/^/  /'
 
 show_install() {
   "$run/install/demo-app"
@@ -111,11 +120,38 @@ printf '  process %s, version %s\n' "$(app_pid)" "$(cat "$run/state/demo-app.ver
 say "Update server: $base/quilvo.inf"
 (cd "$run/server" && ls -l | tail -n +2 | awk '{printf "  %-14s %8s bytes\n", $9, $5}')
 
+say "The control file as quilvo-publish filled it in (signed: quilvo.inf.minisig)"
+sed 's/^/  /' "$run/server/quilvo.inf"
+
+# Someone between the maker and the user changes the release: refused, nothing installed.
+refused() {  # TITLE: runs quilvo-update, which must refuse the release and change nothing
+  say "$1"
+  local before after status=0
+  before=$(cd "$run/install" && find . -type f -exec md5sum {} + | sort)
+  "$build/src/cli/quilvo-update" --yes --public-key "@$run/keys/maker.pub" \
+    --app-dir "$run/install" "$base/quilvo.inf" 2>&1 | grep -E 'refused|did not complete' |
+    sed 's/^/  /' || true
+  after=$(cd "$run/install" && find . -type f -exec md5sum {} + | sort)
+  if [ "$before" != "$after" ]; then
+    echo "a refused release changed the installation" >&2
+    exit 1
+  fi
+  printf '  the installation is unchanged\n'
+}
+cp "$run/server/quilvo.inf" "$run/quilvo.inf.signed"
+printf '[action]\nrunbefore=/bin/sh\n' >> "$run/server/quilvo.inf"
+refused "A control file changed after signing is refused"
+cp "$run/quilvo.inf.signed" "$run/server/quilvo.inf"
+cp "$run/server/reports.cab" "$run/reports.cab.signed"
+printf 'X' | dd of="$run/server/reports.cab" bs=1 seek=100 conv=notrunc status=none
+refused "A file whose bytes are not the ones signed is refused"
+cp "$run/reports.cab.signed" "$run/server/reports.cab"
+
 pid=$(app_pid)
-say "quilvo-update --yes --log update.log --wait-pid $pid --app-dir install $base/quilvo.inf"
+say "quilvo-update --yes --public-key @maker.pub --log update.log --wait-pid $pid --app-dir install $base/quilvo.inf"
 status=0
-"$build/src/cli/quilvo-update" --yes --log "$run/update.log" --wait-pid "$pid" \
-  --app-dir "$run/install" "$base/quilvo.inf" || status=$?
+"$build/src/cli/quilvo-update" --yes --public-key "@$run/keys/maker.pub" --log "$run/update.log" \
+  --wait-pid "$pid" --app-dir "$run/install" "$base/quilvo.inf" || status=$?
 if [ "$status" -ne 3 ]; then
   echo "quilvo-update did not hand the running program over (status $status)" >&2
   exit 1
@@ -149,7 +185,8 @@ say "Requests the server saw"
 awk '{print "  " $6, $7, $9, $10 " bytes"}' "$run/nginx/access.log" | tr -d '"'
 
 say "A second run finds nothing new"
-"$build/src/cli/quilvo-update" --yes --quiet --app-dir "$run/install" "$base/quilvo.inf"
+"$build/src/cli/quilvo-update" --yes --quiet --public-key "@$run/keys/maker.pub" \
+  --app-dir "$run/install" "$base/quilvo.inf"
 
 # --- Quilvo2.exe, the tray program ---------------------------------------------------------------
 # Its own installation, checked at /xml/quilvo.inf on the same server. The demo's server speaks

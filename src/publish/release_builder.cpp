@@ -188,7 +188,9 @@ class Builder {
     // installed copy's time says nothing about its contents: the date is written only where
     // no local file is compared.
     const std::optional<std::string> local = restart::ReadIniValue(m_text, section, "localversion");
-    Describe(section, real, !local || local->empty());
+    // A cabinet's own version, size and checksum describe no installed file: what its entries
+    // are compared by stays as the skeleton says.
+    if (!(packed && ext == ".CAB")) Describe(section, real, !local || local->empty());
     Set(section, "filesize", std::to_string(bytes.size()));
     Set(section, "url", Address(*url, name));
     Set(section, "sha256", Sha256(bytes));
@@ -254,7 +256,9 @@ class Builder {
       if (!platform::StartsWithIgnoreAsciiCase(*lv, prefix) || lv->size() <= prefix.size() + 1)
         Fail("update", "localversion",
              "[update] localversion=" + *lv + " is not a file of the installation ({APP}\\name)");
-      const std::string real = Source(platform::NativePath(lv->substr(prefix.size() + 1)));
+      std::string real = Source(platform::NativePath(lv->substr(prefix.size() + 1)));
+      // A program that replaces itself is published as its "_NEW" copy.
+      if (!platform::FileExists(real) && platform::FileExists(real + "_NEW")) real += "_NEW";
       if (!platform::FileExists(real))
         Fail("update", "localversion", "[update] localversion=" + *lv + ": there is no " + real);
       Describe("update", real, false);

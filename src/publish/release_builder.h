@@ -11,13 +11,15 @@
 //             filesize (of what is downloaded) and sha256 (of what is downloaded); url gets
 //             the base address
 //   [update]  newversion, newsize and newchecksum of its localversion file ({APP}\name is
-//             name in the source folder), serial, and on request expires and rollout
+//             name in the source folder, or name_NEW when the program is published as the
+//             copy that replaces it), serial, and on request expires and rollout
 //   [whatsnew*], [eula*]  sha256 of the text, url from the base address
 //
 // An entry with compressed=1 and a name ending in "_" (data.tx_) is the SZDD form of the one
 // file in the source folder whose name differs only in that last character (data.txt); one
-// ending in ".cab" must be in the source folder as a cabinet already. Every other entry is
-// its own file of the source folder.
+// ending in ".cab" must be in the source folder as a cabinet already, and only its filesize
+// and sha256 are filled in (what its entries are compared by is the skeleton's). Every other
+// entry is its own file of the source folder.
 //
 // The output folder is built beside its final place and renamed into it only when complete,
 // so a failed build leaves the folder as it was. Any static web or FTP server can serve it as

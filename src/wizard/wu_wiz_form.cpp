@@ -355,7 +355,9 @@ std::exception_ptr TWUWIZ::TakePendingException() {
   return e;
 }
 
-void TWUWIZ::ShowPage(QWidget* page) { PageControl1->setCurrentWidget(page); }
+void TWUWIZ::ShowPage(QWidget* page) {
+  PageControl1->setCurrentWidget(page);
+}
 
 void TWUWIZ::SetDizUvoded(TDizUvoded* engine) {
   FDizUvoded = engine;
@@ -427,7 +429,9 @@ void TWUWIZ::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TWUWIZ::reject() { close(); }
+void TWUWIZ::reject() {
+  close();
+}
 
 void TWUWIZ::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), FromUtf8(text),
@@ -577,6 +581,11 @@ void TWUWIZ::ControlButtonClick() {
     ShowLicence(text, rtf);
     return;
   }
+  // A text that is not the one the maker signed ends the update: it is not skipped.
+  if (e.TextRefused()) {
+    UpdateDone();
+    return;
+  }
 
   e.GetFileDetails();
   e.ProcessFileDetails();
@@ -648,6 +657,11 @@ void TWUWIZ::NewButtonClick() {
     TStringList lines;
     if (!rtf) lines.SetText(DecodeStreamText(*l));
     ShowLicence(rtf ? std::string(l->View()) : MemoText(lines).toStdString(), rtf);
+    return;
+  }
+  // A text that is not the one the maker signed ends the update: it is not skipped.
+  if (e.TextRefused()) {
+    UpdateDone();
     return;
   }
   e.GetFileDetails();
@@ -770,9 +784,13 @@ void TWUWIZ::DizUvodedFileProgress(const std::string& filename, int pos, int siz
   QCoreApplication::processEvents();
 }
 
-void TWUWIZ::CancelButtonClick() { FCancelled = true; }
+void TWUWIZ::CancelButtonClick() {
+  FCancelled = true;
+}
 
-void TWUWIZ::DizUvodedCancel(bool& Cancel) { Cancel = FCancelled; }
+void TWUWIZ::DizUvodedCancel(bool& Cancel) {
+  Cancel = FCancelled;
+}
 
 void TWUWIZ::RestartButtonClick() {
   if (FDizUvoded && FDizUvoded->AppNeedsRestart()) {
@@ -798,8 +816,12 @@ void TWUWIZ::SaveAndOpen(QPlainTextEdit* memo, const char* name) {
   if (!ok) FDizUvoded->ReportStatus(kStatusSystemError, error, 2, 1);
 }
 
-void TWUWIZ::ViewinNotepad1Click() { SaveAndOpen(WhatsNewMemo, "whatsnew.txt"); }
+void TWUWIZ::ViewinNotepad1Click() {
+  SaveAndOpen(WhatsNewMemo, "whatsnew.txt");
+}
 
-void TWUWIZ::ViewinNotepad2Click() { SaveAndOpen(EULAMemo, "eula.txt"); }
+void TWUWIZ::ViewinNotepad2Click() {
+  SaveAndOpen(EULAMemo, "eula.txt");
+}
 
 }  // namespace quilvo
