@@ -7,13 +7,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <vector>
 
 #include "engine/dizuvoded.h"
+#include "packtools/cabinet_writer.h"
 #include "packtools/checksum.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -181,6 +184,10 @@ class Builder {
       real = UniqueSourceFor(section, name);
       const std::string leaf = platform::ExtractFileName(real);
       bytes = SzddCompress(ReadSource(real, section, "url"), leaf.back());
+    } else if (packed && !platform::FileExists(real) &&
+               platform::DirectoryExists(Source(name.substr(0, name.size() - 4)))) {
+      // The folder of the cabinet's name holds what goes into it.
+      bytes = CabinetOf(section, Source(name.substr(0, name.size() - 4)));
     } else {
       bytes = ReadSource(real, section, "url");
     }
@@ -195,6 +202,31 @@ class Builder {
     Set(section, "url", Address(*url, name));
     Set(section, "sha256", Sha256(bytes));
     WriteOut(name, bytes);
+  }
+
+  // A cabinet of every file below folder, in name order, with its time; folders in the names
+  // are separated by "\\" as in every cabinet.
+  std::string CabinetOf(const std::string& section, const std::string& folder) {
+    std::vector<packtools::CabinetSource> entries;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      packtools::CabinetSource e;
+      e.name = std::filesystem::relative(it->path(), folder, ec).string();
+      std::replace(e.name.begin(), e.name.end(), '/', '\\');
+      e.data = ReadSource(it->path().string(), section, "url");
+      e.mtime = static_cast<std::time_t>(platform::FileModTime(it->path().string()).value_or(0));
+      entries.push_back(std::move(e));
+    }
+    if (ec) Fail(section, "url", "cannot list " + folder + ": " + ec.message());
+    if (entries.empty()) Fail(section, "url", folder + " holds no file for the cabinet");
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    std::string why;
+    std::optional<std::string> cab = packtools::BuildCabinet(entries, &why);
+    if (!cab) Fail(section, "url", folder + ": " + why);
+    return std::move(*cab);
   }
 
   // The one file of the source folder whose name is name with another last character.

@@ -17,9 +17,10 @@
 //
 // An entry with compressed=1 and a name ending in "_" (data.tx_) is the SZDD form of the one
 // file in the source folder whose name differs only in that last character (data.txt); one
-// ending in ".cab" must be in the source folder as a cabinet already, and only its filesize
-// and sha256 are filled in (what its entries are compared by is the skeleton's). Every other
-// entry is its own file of the source folder.
+// ending in ".cab" is that cabinet of the source folder when there is one, else a cabinet
+// written of every file below the folder of its name ("reports.cab" of reports/), and only
+// its filesize and sha256 are filled in (what its entries are compared by is the
+// skeleton's). Every other entry is its own file of the source folder.
 //
 // The output folder is built beside its final place and renamed into it only when complete,
 // so a failed build leaves the folder as it was. Any static web or FTP server can serve it as

@@ -45,7 +45,7 @@ constexpr char kSkeleton[] =
     "[whatsnew]\n"
     "file=whatsnew.txt\n"
     "[files]\n"
-    "count=3\n"
+    "count=4\n"
     "[file1]\n"
     "url=demo-app\n"
     "targetdir={APP}\n"
@@ -59,7 +59,11 @@ constexpr char kSkeleton[] =
     "[file3]\n"
     "url=reports.cab\n"
     "compressed=1\n"
-    "targetdir={APP}\\reports\n";
+    "targetdir={APP}\\reports\n"
+    "[file4]\n"
+    "url=layouts.cab\n"
+    "compressed=1\n"
+    "targetdir={APP}\\layouts\n";
 
 class PublishTest : public ::testing::Test {
  protected:
@@ -72,6 +76,9 @@ class PublishTest : public ::testing::Test {
     EXPECT_EQ(Shell("cd " + Q(dir / "cabsrc") + " && gcab -c " + Q(dir / "from/reports.cab") +
                     " layout.rpt"),
               0);
+    // A cabinet that the tool writes, of the folder of its name.
+    dir.Write("from/layouts/yearly.rpt", "yearly layout 2.5\n");
+    dir.Write("from/layouts/sub/weekly.rpt", std::string(70000, 'w'));
     dir.Write("quilvo.inf", kSkeleton);
     EXPECT_EQ(Shell(kPublish + " keygen -p " + Q(dir / "k.pub") + " -s " + Q(dir / "k.key")), 0);
     // The installation, at the old version.
@@ -115,6 +122,8 @@ TEST_F(PublishTest, ABuiltReleaseInstallsAndIsThenCurrent) {
   EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(dir / "from/demo-app"));
   EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), TempDir::Read(dir / "from/data.txt"));
   EXPECT_EQ(TempDir::Read(dir / "app/reports/layout.rpt"), "report layout 2.5\n");
+  EXPECT_EQ(TempDir::Read(dir / "app/layouts/yearly.rpt"), "yearly layout 2.5\n");
+  EXPECT_EQ(TempDir::Read(dir / "app/layouts/sub/weekly.rpt"), std::string(70000, 'w'));
   out = Update(server.HttpUrl("/release/quilvo.inf"), &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("the installation is current"), std::string::npos) << out;
@@ -135,7 +144,7 @@ TEST_F(PublishTest, BadSkeletonsNameTheFileAndLineAndLeaveTheOutputAlone) {
   } cases[] = {
       {"an entry without url", with("url=demo-app\n", ""), {}, "bad.inf:9: [file1] has no url"},
       {"a count that is no number",
-       with("count=3", "count=three"),
+       with("count=4", "count=three"),
        {},
        "bad.inf:8: [files] count=three is not a number"},
       {"compressed without a compressed name",
