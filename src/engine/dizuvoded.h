@@ -481,7 +481,9 @@ class TDizUvoded : public TComponent {
   // control file as fetched from address.
   bool VerifyControlFileSignature(const std::string& address, const std::string& bytes);
   bool ReleaseIsCurrent(const IniDocument& doc, const std::string& address);
-  bool DownloadMatchesItsHash(const TFileDescription& entry, const std::string& path);
+  // Whether the file at path has the SHA-256 sha256, as the control file writes it (none
+  // given is refused too).
+  bool DownloadMatchesItsHash(const std::string& sha256, const std::string& path);
   bool ReleaseOffered(const IniDocument& doc);
   bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
                        const std::string& folder);

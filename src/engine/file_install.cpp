@@ -262,7 +262,7 @@ int TDizUvoded::GetFileUpdates() {
     const std::string fetchInto = verify && !UseWinTempDir() ? RunFolderOrSystemTemp() : folder;
     auto asSigned = [&] {
       if (!verify) return true;
-      if (!DownloadMatchesItsHash(entry, fetchInto + name)) {
+      if (!DownloadMatchesItsHash(entry.Sha256(), fetchInto + name)) {
         platform::DeleteFile(fetchInto + name);
         return false;
       }

@@ -39,9 +39,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url
   const std::string local = folder + URLtoFile(url);
   if (!FPublicKeys.empty()) {
     // What the user is asked to read and accept is what the maker signed, or nothing.
-    TFileDescription asListed;
-    asListed.SetSha256(ControlDocument().ReadString(section, "sha256"));
-    if (!DownloadMatchesItsHash(asListed, local)) {
+    if (!DownloadMatchesItsHash(ControlDocument().ReadString(section, "sha256"), local)) {
       platform::DeleteFile(local);
       m_textRefused = true;
       return nullptr;

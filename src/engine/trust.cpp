@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -23,6 +22,7 @@
 #include "engine/status_codes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/run_folder.h"
 #include "platform/settings_store.h"
 #include "signing/minisign.h"
 #include "signing/sha256.h"
@@ -35,14 +35,7 @@ constexpr char kSerialSection[] = "Quilvo\\Releases";
 
 // The settings value that holds the highest serial accepted for an installation and address.
 std::string SerialName(const std::string& installation, const std::string& address) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : installation + "\n" + address) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "serial-%016llx", static_cast<unsigned long long>(h));
-  return name;
+  return "serial-" + platform::StableKey(installation + "\n" + address);
 }
 
 // "2027-01-31", "2027-01-31T12:00Z", "2027-01-31T12:00:00Z" (UTC; a "Z" or nothing at the
@@ -172,9 +165,9 @@ bool TDizUvoded::ReleaseOffered(const IniDocument& doc) {
   return false;
 }
 
-bool TDizUvoded::DownloadMatchesItsHash(const TFileDescription& entry, const std::string& path) {
+bool TDizUvoded::DownloadMatchesItsHash(const std::string& sha256, const std::string& path) {
   const std::string name = platform::ExtractFileName(path);
-  if (entry.Sha256().empty()) {
+  if (sha256.empty()) {
     ReportStatus(kStatusFileHashRefused, name + ": the control file gives no sha256 for it", 2, 15);
     return false;
   }
@@ -184,10 +177,9 @@ bool TDizUvoded::DownloadMatchesItsHash(const TFileDescription& entry, const std
     ReportStatus(kStatusFileHashRefused, name + ": " + error, 2, 15);
     return false;
   }
-  if (!signing::Sha256Matches(*actual, entry.Sha256())) {
+  if (!signing::Sha256Matches(*actual, sha256)) {
     ReportStatus(kStatusFileHashRefused,
-                 name + ": its SHA-256 is " + *actual + ", the control file says " + entry.Sha256(),
-                 2, 15);
+                 name + ": its SHA-256 is " + *actual + ", the control file says " + sha256, 2, 15);
     return false;
   }
   return true;

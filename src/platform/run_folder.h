@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quilvo::platform {
 
@@ -41,6 +42,11 @@ class FileLock {
   std::string m_path;
   int m_fd;
 };
+
+// A short name that stands for text and stays the same across runs and versions: 16
+// lower-case hexadecimal digits (FNV-1a), for lock files and settings values named after a
+// folder or an address. Pure.
+std::string StableKey(std::string_view text);
 
 // The run lock of the installation in folder installation: "app-<hash>.lock" in lockFolder
 // (SystemEnv::LockFolder), the hash taken of the folder's real path, so that every way of

@@ -54,17 +54,20 @@ std::string InstallationLockPath(const std::string& lockFolder, const std::strin
     real = resolved;
     free(resolved);
   }
-  // FNV-1a: a short stable name for the folder.
+  std::string folder = lockFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + "app-" + StableKey(real) + ".lock";
+}
+
+std::string StableKey(std::string_view text) {
   uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : real) {
+  for (unsigned char c : text) {
     h ^= c;
     h *= 1099511628211ull;
   }
   char key[17];
   std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(h));
-  std::string folder = lockFolder;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder + "app-" + key + ".lock";
+  return key;
 }
 
 FileLock::~FileLock() {

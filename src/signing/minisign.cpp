@@ -1,12 +1,10 @@
 #include "signing/minisign.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -330,26 +328,16 @@ Prehash HashData(std::string_view data) {
 
 std::optional<Prehash> HashFile(const std::string& path, std::string* error) {
   InitSodium();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    SetError(error, platform::PosixError("open", path, errno));
-    return std::nullopt;
-  }
+  const std::unique_ptr<platform::InputFile> in = platform::InputFile::Open(path, error);
+  if (!in) return std::nullopt;
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  std::vector<uint8_t> buf(1 << 16);
-  for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetError(error, platform::PosixError("read", path, errno));
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    crypto_generichash_update(&state, buf.data(), static_cast<size_t>(n));
-  }
-  close(fd);
+  std::vector<char> buf(1 << 16);
+  long n;
+  while ((n = in->Read(buf.data(), buf.size(), error)) > 0)
+    crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(buf.data()),
+                              static_cast<size_t>(n));
+  if (n < 0) return std::nullopt;
   Prehash h{};
   crypto_generichash_final(&state, h.data(), h.size());
   return h;

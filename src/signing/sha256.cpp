@@ -1,10 +1,8 @@
 #include "signing/sha256.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "platform/files.h"
@@ -16,26 +14,16 @@ std::optional<std::string> Sha256OfFile(const std::string& path, std::string* er
     if (error) *error = "libsodium could not be initialised";
     return std::nullopt;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    if (error) *error = platform::PosixError("open", path, errno);
-    return std::nullopt;
-  }
+  const std::unique_ptr<platform::InputFile> in = platform::InputFile::Open(path, error);
+  if (!in) return std::nullopt;
   crypto_hash_sha256_state state;
   crypto_hash_sha256_init(&state);
-  std::vector<unsigned char> buf(1 << 16);
-  for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (error) *error = platform::PosixError("read", path, errno);
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    crypto_hash_sha256_update(&state, buf.data(), static_cast<size_t>(n));
-  }
-  close(fd);
+  std::vector<char> buf(1 << 16);
+  long n;
+  while ((n = in->Read(buf.data(), buf.size(), error)) > 0)
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buf.data()),
+                              static_cast<size_t>(n));
+  if (n < 0) return std::nullopt;
   unsigned char digest[crypto_hash_sha256_BYTES];
   crypto_hash_sha256_final(&state, digest);
   char hex[2 * sizeof digest + 1];
