@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
+#include "platform/update_journal.h"
 
 namespace quilvo::platform {
 
@@ -93,6 +94,7 @@ bool ForceDirectories(const std::string& path, std::string* error) {
   if (slash != std::string::npos && slash > 0) {
     if (!ForceDirectories(native.substr(0, slash), error)) return false;
   }
+  if (!journal_hooks::BeforeFolder(native, error)) return false;
   if (mkdir(native.c_str(), 0755) != 0 && errno != EEXIST) {
     SetError(error, "mkdir", native, errno);
     return false;
@@ -132,6 +134,13 @@ int OpenFolderBeneath(const std::string& base, const std::string& relative, bool
     } else {
       next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next < 0 && errno == ENOENT && create) {
+        std::string why;
+        if (!journal_hooks::BeforeFolderAt(fd, part, &why)) {
+          if (error) *error = why;
+          close(fd);
+          errno = EIO;
+          return -1;
+        }
         if (mkdirat(fd, part.c_str(), 0755) == 0 || errno == EEXIST)
           next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         else
@@ -246,6 +255,7 @@ bool ReplaceFile(const std::string& source, const std::string& target, std::stri
     // through: rename() below replaces the link itself.
     (void)fchmodat(AT_FDCWD, src.c_str(), old.st_mode & 0777, AT_SYMLINK_NOFOLLOW);
   }
+  if (!journal_hooks::BeforeFile(dst, error)) return false;
   if (rename(src.c_str(), dst.c_str()) == 0) return true;
   if (errno != EXDEV) {
     SetError(error, "rename", src + " -> " + dst, errno);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
+#include "platform/update_journal.h"
 
 namespace quilvo::platform {
 
@@ -180,6 +181,11 @@ bool StagedFile::PlaceAt(int folderFd, const std::string& folder, const std::str
   if (m_keepTargetMode && fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(old.st_mode)) {
     mode = old.st_mode & 0777;
+  }
+  // An update that is journaled records the file before it changes.
+  if (!journal_hooks::BeforeFileAt(folderFd, name, error)) {
+    Discard();
+    return false;
   }
   bool ok = Flush(error);
   // Another file system is reached by a copy, which gets its own bits, time and flush; this
