@@ -72,6 +72,12 @@ constexpr char kUsage[] =
     "      --wait-pid PID   when files of the running application must wait for a restart,\n"
     "                       the restart helper waits for process PID to end (default: this\n"
     "                       program) before it installs them and starts the application\n"
+    "      --atomic         all or nothing: when a file fails or the run is cancelled or\n"
+    "                       killed, every change of the run is undone; the restart helper\n"
+    "                       undoes the update when the restarted application fails at once\n"
+    "      --start-check MS how long the restarted application is watched (default 5000)\n"
+    "      --rollback       undo the last all-or-nothing update of the installation (no\n"
+    "                       ADDRESS); exit 1 when there is none\n"
     "  -q, --quiet          print no status reports, only the outcome\n"
     "  -h, --help           this text\n"
     "      --version        the program's and the engine's versions\n";
@@ -114,6 +120,8 @@ void CatchTerminationSignals() {
 struct Options {
   bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
   bool ftp = false, passive = false, insecure = false, restart = true;
+  bool atomic = false, rollback = false;
+  int startCheck = 5000;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
   std::vector<quilvo::signing::PublicKey> publicKeys;
   int port = 21, timeout = 0, maxTime = 0;
@@ -137,6 +145,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       o.yes = true;
     else if (a == "-c" || a == "--check")
       o.check = true;
+    else if (a == "--atomic")
+      o.atomic = true;
+    else if (a == "--rollback")
+      o.rollback = true;
     else if (a == "-f" || a == "--force")
       o.force = true;
     else if (a == "-q" || a == "--quiet")
@@ -201,7 +213,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         return false;
       }
       o.waitPid = n;
-    } else if (a == "--port" || a == "--timeout" || a == "--max-time") {
+    } else if (a == "--port" || a == "--timeout" || a == "--max-time" || a == "--start-check") {
       if (!value(v)) return false;
       char* end = nullptr;
       const long n = std::strtol(v.c_str(), &end, 10);
@@ -209,7 +221,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "quilvo-update: %s needs a number, not '%s'\n", a.c_str(), v.c_str());
         return false;
       }
-      (a == "--port" ? o.port : a == "--timeout" ? o.timeout : o.maxTime) = static_cast<int>(n);
+      (a == "--port"          ? o.port
+       : a == "--timeout"     ? o.timeout
+       : a == "--start-check" ? o.startCheck
+                              : o.maxTime) = static_cast<int>(n);
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -226,7 +241,11 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  if (o.address.empty()) {
+  if (o.rollback && !o.address.empty()) {
+    std::fprintf(stderr, "quilvo-update: --rollback takes no address\n");
+    return false;
+  }
+  if (o.address.empty() && !o.rollback) {
     std::fprintf(stderr, "quilvo-update: no control-file address given\n");
     return false;
   }
@@ -297,6 +316,8 @@ int main(int argc, char** argv) {
   }
   engine.SetHostProcessId(o.waitPid);
   engine.SetAutoRestart(o.restart);
+  engine.SetAtomic(o.atomic);
+  engine.SetStartCheckTime(o.startCheck);
 
   bool failed = false;
   bool succeeded = false;
@@ -315,6 +336,15 @@ int main(int argc, char** argv) {
   engine.OnSuccess = [&](TDizUvoded&) { succeeded = true; };
   g_engine = &engine;
   CatchTerminationSignals();
+
+  if (o.rollback) {
+    if (engine.UndoLastUpdate()) {
+      std::printf("The last update was undone.\n");
+      return 0;
+    }
+    std::fprintf(stderr, "quilvo-update: the last update was not undone\n");
+    return 1;
+  }
 
   try {
     // --force installs what the control file lists, new or not: no check comes first.
@@ -376,7 +406,10 @@ int main(int argc, char** argv) {
   if (!engine.FailedFiles().empty()) {
     std::string names;
     for (const std::string& f : engine.FailedFiles()) names += (names.empty() ? "" : ", ") + f;
-    std::fprintf(stderr, "quilvo-update: the update did not complete; not installed: %s\n",
+    std::fprintf(stderr,
+                 o.atomic ? "quilvo-update: the update was rolled back, nothing of it is "
+                            "installed; failed: %s\n"
+                          : "quilvo-update: the update did not complete; not installed: %s\n",
                  quilvo::cli::TerminalText(names).c_str());
     return 1;
   }

@@ -91,6 +91,25 @@ class TDizUvoded : public TComponent {
   // repair reinstalls them all). ForceUpdate skips only the check of the whole update.
   bool ForceFiles() const { return FForceFiles; }
   void SetForceFiles(bool v) { FForceFiles = v; }
+  // All or nothing: every change of the file step is journaled first (platform/
+  // update_journal.h), and when a listed file fails or the run is cancelled, everything the run
+  // changed is undone once the step ends (report 988) and nothing is stored as installed. A
+  // completed run is kept so that UndoLastUpdate can undo it, and the restart helper journals
+  // its components into it and watches the restarted application for StartCheckTime ms.
+  // Off (the default): a failed file does not stop the others. Whatever the mode, every run
+  // first undoes what a killed all-or-nothing run of the installation left (report 989).
+  bool Atomic() const { return FAtomic; }
+  void SetAtomic(bool v) { FAtomic = v; }
+  // How long the restart helper watches the application it started after an all-or-nothing
+  // update: when it ends with a failure status or by a signal within this time, the update is
+  // undone and the old application started. Milliseconds; 0 watches nothing.
+  int StartCheckTime() const { return FStartCheckTime; }
+  void SetStartCheckTime(int ms) { FStartCheckTime = ms < 0 ? 0 : ms; }
+  // Undoes the last completed all-or-nothing update of the installation, with its restart
+  // helper's part and its stored update date, under the installation's run lock. True when it
+  // was undone (report 991); false when none is kept (992) or something could not be put back
+  // (990).
+  bool UndoLastUpdate();
   // The maker's public keys. With at least one, a control file is used only when its
   // signature ("<address>.minisig") verifies with the key of its id over the bytes fetched,
   // its serial is not below the highest accepted before and it has not expired; every listed
@@ -494,7 +513,23 @@ class TDizUvoded : public TComponent {
   bool ExpandInWorkingFolder(const std::string& name, const std::string& folder);
   bool UnpackCabinet(const TFileDescription& entry, const std::string& name,
                      const std::string& folder);
-  void RunPatchTool(const TFileDescription& entry, const std::string& name);
+  bool RunPatchTool(const TFileDescription& entry, const std::string& name);
+  // The update journal of an all-or-nothing run (run_scope.cpp). StartJournal begins it for the
+  // file step (false, reported, when it cannot); the others do nothing without one.
+  [[nodiscard]] bool StartJournal();
+  void EndJournalScope(bool complete);
+  [[nodiscard]] bool JournalFileChangedInPlace(const std::string& path);
+  void JournalSettingsValue(const std::string& file, unsigned mode, const std::string& key,
+                            const std::string& name);
+  // Undoes the run's changes (report 988, failed naming what failed), or keeps them.
+  void RollBackRun(const std::string& failed);
+  void KeepJournal();
+  bool Journaled() const;
+  // Forgets the kept update: a run that is not journaled changes the files it describes.
+  void DropKeptUpdate();
+  // After an all-or-nothing run whose components never reach the restart helper: the files
+  // put in place without them are undone (report 988 with why).
+  void UndoUpdateWithoutRestart(const std::string& why);
   class RunScope;
   struct RunResources;
   struct RunResourcesDeleter {
@@ -565,6 +600,8 @@ class TDizUvoded : public TComponent {
   bool FExistingConnection = false;
   bool FForceUpdate = false;
   bool FForceFiles = false;
+  bool FAtomic = false;
+  int FStartCheckTime = 5000;
   std::vector<signing::PublicKey> FPublicKeys;
   std::string FFTPDirectory;
   bool FFTPPassive = false;

@@ -191,7 +191,7 @@ bool TDizUvoded::UnpackCabinet(const TFileDescription& entry, const std::string&
   return true;
 }
 
-void TDizUvoded::RunPatchTool(const TFileDescription& entry, const std::string& name) {
+bool TDizUvoded::RunPatchTool(const TFileDescription& entry, const std::string& name) {
   if (Utility() && !platform::FileExists("patcher.exe")) ExtractPatcher();
   const bool showWindow = Utility() ? Utility()->ShowWindow() : true;
   const bool showAnimation = Utility() ? Utility()->ShowAnimation() : false;
@@ -200,8 +200,11 @@ void TDizUvoded::RunPatchTool(const TFileDescription& entry, const std::string& 
   const std::string local = platform::NativePath(entry.LocalVersion());
   const std::string cmdline = Logging() ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
                                         : "patcher.exe " + name + " " + local;
-  (void)RunAndWait(cmdline, showWindow, showAnimation, caption, message);
+  // The tool may rewrite the file where it lies: a second name would change with it.
+  bool patched = JournalFileChangedInPlace(local);
+  if (patched) patched = RunAndWait(cmdline, showWindow, showAnimation, caption, message);
   if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
+  return patched;
 }
 
 bool TDizUvoded::InstallListedFile(const TFileDescription& entry, const std::string& name,
@@ -225,7 +228,11 @@ bool TDizUvoded::InstallListedFile(const TFileDescription& entry, const std::str
     ok = ExpandInWorkingFolder(name, folder);
   }
   if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) ok = UnpackCabinet(entry, name, folder);
-  if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) RunPatchTool(entry, name);
+  if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) {
+    // A patch that did not apply leaves the old file, which all or nothing cannot keep.
+    const bool patched = RunPatchTool(entry, name);
+    if (Atomic()) ok = ok && patched;
+  }
   return ok;
 }
 
@@ -236,6 +243,11 @@ int TDizUvoded::GetFileUpdates() {
                                FNewVersionInfo + "\r\rDeseja Atualizar?";
   FRun.FFailedFiles.clear();
   RemoveLeftoversBesideTargets();
+  if (Atomic() && !StartJournal()) {
+    FAppClose = false;
+    return -1;
+  }
+  bool dropKept = !Atomic();
 
   const int n = FileList().Count();
   for (int p = 1; p <= n; ++p) {
@@ -253,6 +265,11 @@ int TDizUvoded::GetFileUpdates() {
       continue;
     }
 
+    // The kept update no longer describes files that a run without a journal changes.
+    if (dropKept) {
+      DropKeptUpdate();
+      dropKept = false;
+    }
     const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
     // With the maker's keys, a file whose bytes are not those signed fails like a download
     // that failed: it is removed before anything unpacks, runs or installs it. A file that
@@ -275,8 +292,20 @@ int TDizUvoded::GetFileUpdates() {
       result = -1;
       FAppClose = false;
       FRun.FFailedFiles.push_back(name);
+      // All or nothing: the files after it would only be undone again.
+      if (Atomic()) break;
     }
     if (mode == wuuPromptOnce) mode = wuuSilent;
+  }
+  EndJournalScope(result == 0 && !FCancelled);
+  if (Journaled() && (result != 0 || FCancelled)) {
+    RollBackRun(FRun.FFailedFiles.empty() ? std::string("cancelled")
+                                          : FRun.FFailedFiles.front() + " failed");
+    // Nothing of the update is installed: no component waits for a restart either.
+    FAppClose = false;
+    FRun.FAppCompsIncluded = false;
+    FRun.Restart.Components.clear();
+    result = -1;
   }
   return result;
 }

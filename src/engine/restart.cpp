@@ -14,6 +14,8 @@
 #include <climits>
 #include <stdexcept>
 
+#include <optional>
+
 #include "engine/dizuvoded.h"
 #include "engine/status_codes.h"
 #include "packtools/lz_expand.h"
@@ -104,7 +106,7 @@ void TDizUvoded::DoRestart() {
 
   bool cancel = false;
   CheckCancel(cancel);
-  if (cancel) return;
+  if (cancel) return UndoUpdateWithoutRestart("the restart was cancelled");
 
   bool allow = true;
   if (OnAppRestart) {
@@ -113,7 +115,7 @@ void TDizUvoded::DoRestart() {
     allow = Ui().AskYesNo(
         {kRestartQuestion, "Confirm", MessageIcon::Confirmation, QuestionButton::Yes});
   }
-  if (!allow) return;
+  if (!allow) return UndoUpdateWithoutRestart("the restart was refused");
 
   // The line is built before anything is written: one the helper would read differently
   // (fields shifted by an empty temporary folder, a quote inside a name) is refused.
@@ -129,7 +131,7 @@ void TDizUvoded::DoRestart() {
   if (!line.error.empty()) {
     ReportStatus(kStatusCannotSpawnUpdater, "the restart cannot be handed over: " + line.error, 2,
                  0);
-    return;
+    return UndoUpdateWithoutRestart("the restart could not be handed over");
   }
 
   ExtractUpdater();
@@ -138,7 +140,8 @@ void TDizUvoded::DoRestart() {
   std::string error;
   if (!restart::WriteHandOffFile(
           restart::HandOffFilePath(Env().DocumentsFolder()), ProcessLogFileName(), &error,
-          platform::ProcessStartTime(static_cast<pid_t>(fields.processId)))) {
+          platform::ProcessStartTime(static_cast<pid_t>(fields.processId)),
+          Atomic() ? std::optional<int>(StartCheckTime()) : std::nullopt)) {
     ReportStatus(kStatusSystemError, error, 0, 0);
   }
 
@@ -149,7 +152,7 @@ void TDizUvoded::DoRestart() {
   if (!platform::SpawnDetached(platform::NativePath(HelperFolder()) + kHelperName, {line.line},
                                &error, platform::InheritedFiles::kNone)) {
     ReportStatus(kStatusCannotSpawnUpdater, error, 2, 0);
-    return;
+    return UndoUpdateWithoutRestart("the restart helper did not start");
   }
 
   if (OnAppDoClose) {

@@ -12,13 +12,30 @@
 #include "platform/paths.h"
 #include "platform/run_folder.h"
 #include "platform/system_env.h"
+#include "platform/update_journal.h"
 
 namespace quilvo {
+
+namespace {
+
+std::string UndoSummary(const platform::UndoResult& r) {
+  std::string text = std::to_string(r.restored) + (r.restored == 1 ? " file" : " files") +
+                     " put back, " + std::to_string(r.removed) + " new removed";
+  for (const std::string& f : r.failures) text += "; " + f;
+  return text;
+}
+
+}  // namespace
 
 struct TDizUvoded::RunResources {
   std::unique_ptr<platform::FileLock> installationLock;
   std::unique_ptr<platform::FileLock> tempLock;
   std::unique_ptr<platform::RunFolder> folder;
+  // The installation's journals; empty when there is no place for them.
+  std::string journals;
+  std::unique_ptr<platform::UpdateJournal> journal;
+  std::unique_ptr<platform::JournalScope> journalScope;
+  bool fileStepComplete = false;  // the journaled file step put every file in place
 };
 
 void TDizUvoded::RunResourcesDeleter::operator()(RunResources* p) const {
@@ -58,6 +75,21 @@ bool TDizUvoded::BeginRun() {
   }
   // An explicit temporary folder may be shared by installations and users; its files are
   // named by the servers, so it serves one run at a time.
+  // What a killed all-or-nothing run (or restart helper) left half done is undone before
+  // anything else looks at the installation; a run does not build on a mix.
+  if (ok) {
+    run->journals = platform::InstallationJournalFolder(platform::JournalsFolder(Env()),
+                                                        installation);
+    if (!run->journals.empty()) {
+      const platform::UndoResult undone = platform::InstallationJournals(run->journals).Recover();
+      if (!undone.failures.empty()) {
+        ReportStatus(kStatusRollbackIncomplete, UndoSummary(undone), 2, 1);
+        ok = false;
+      } else if (undone.Any()) {
+        ReportStatus(kStatusInterruptedUpdateRolledBack, UndoSummary(undone), 3, 0);
+      }
+    }
+  }
   if (ok && !UseWinTempDir() && !TempDirectory().empty()) {
     run->tempLock = lock(AddBackslash(TempDirectory()) + ".quilvo-run.lock");
     ok = run->tempLock != nullptr;
@@ -90,6 +122,14 @@ bool TDizUvoded::BeginRun() {
 
 void TDizUvoded::EndRun() {
   if (m_runDepth == 0 || --m_runDepth > 0) return;
+  // A caller that drives the steps itself has its complete file step kept here; a journaled
+  // run that ends otherwise (an exception in the middle) is undone: it is not known whole.
+  if (m_run && m_run->journal) {
+    if (m_run->fileStepComplete)
+      KeepJournal();
+    else
+      RollBackRun("the run ended before its files were all in place");
+  }
   // Application components wait in the run's folder for the restart helper, and the files a
   // caller asked to keep stay where they were fetched.
   if (m_run && m_run->folder && (AppNeedsRestart() || KeepIntermediateFiles()))
@@ -116,6 +156,121 @@ TDizUvoded::RunScope::~RunScope() {
 std::string TDizUvoded::RunFolderOrSystemTemp() {
   if (m_run && m_run->folder) return m_run->folder->Path();
   return AddBackslash(Env().SystemTempFolder());
+}
+
+bool TDizUvoded::Journaled() const {
+  return m_run && m_run->journal;
+}
+
+bool TDizUvoded::StartJournal() {
+  if (!m_run || m_run->journals.empty()) {
+    ReportStatus(kStatusNoRunFolder, "no folder for the update journal ($XDG_STATE_HOME, $HOME)",
+                 2, 1);
+    return false;
+  }
+  const platform::InstallationJournals journals(m_run->journals);
+  m_run->journal = std::make_unique<platform::UpdateJournal>(journals.CurrentDir());
+  // The run's own downloads come and go with the run; only the installation is journaled.
+  std::vector<std::string> excluded{Env().SystemTempFolder()};
+  if (m_run->folder) excluded.push_back(m_run->folder->Path());
+  m_run->journalScope = std::make_unique<platform::JournalScope>(*m_run->journal, excluded);
+  return true;
+}
+
+void TDizUvoded::EndJournalScope(bool complete) {
+  if (!m_run) return;
+  m_run->journalScope.reset();
+  m_run->fileStepComplete = complete;
+}
+
+bool TDizUvoded::JournalFileChangedInPlace(const std::string& path) {
+  if (!Journaled()) return true;
+  std::string error;
+  if (m_run->journal->ProtectByCopy(path, &error)) return true;
+  ReportStatus(kStatusSystemError, error, 1, 0);
+  return false;
+}
+
+void TDizUvoded::JournalSettingsValue(const std::string& file, unsigned mode,
+                                      const std::string& key, const std::string& name) {
+  if (!Journaled()) return;
+  std::string error;
+  if (!m_run->journal->NoteValue(file, mode, key, name, &error))
+    ReportStatus(kStatusSystemError, error, 1, 0);
+}
+
+void TDizUvoded::RollBackRun(const std::string& failed) {
+  if (!Journaled()) return;
+  m_run->journalScope.reset();
+  const std::string dir = m_run->journal->Dir();
+  m_run->journal.reset();
+  const platform::UndoResult undone = platform::UpdateJournal::Undo(dir);
+  if (!undone.failures.empty()) {
+    ReportStatus(kStatusRollbackIncomplete, UndoSummary(undone), 2, 1);
+    return;
+  }
+  ReportStatus(kStatusUpdateRolledBack, failed + "; " + UndoSummary(undone), 2, 0);
+}
+
+void TDizUvoded::KeepJournal() {
+  if (!Journaled()) return;
+  m_run->journalScope.reset();
+  std::unique_ptr<platform::UpdateJournal> journal = std::move(m_run->journal);
+  // A run that changed nothing keeps the last update undoable, unless components of its own
+  // follow: the restart helper adds their part to this run's journal, not to an older one.
+  if (!journal->Changed() && !FRun.FAppCompsIncluded) return;
+  std::string error;
+  // A journal that cannot be kept is finished by the next run's recovery; the update stays.
+  if (!journal->MarkComplete(&error) ||
+      !platform::InstallationJournals(m_run->journals).KeepCurrentAsLast(&error)) {
+    ReportStatus(kStatusSystemError, error, 1, 0);
+    return;
+  }
+  FRun.FJournalKept = true;
+}
+
+void TDizUvoded::DropKeptUpdate() {
+  if (m_run && !m_run->journals.empty())
+    platform::InstallationJournals(m_run->journals).DropLast();
+}
+
+void TDizUvoded::UndoUpdateWithoutRestart(const std::string& why) {
+  if (!Atomic() || !FRun.FJournalKept) return;
+  FRun.FJournalKept = false;
+  RunScope run(*this);
+  if (!run.Ok() || m_run->journals.empty()) return;
+  const std::optional<platform::UndoResult> undone =
+      platform::InstallationJournals(m_run->journals).UndoLast();
+  if (!undone) return;
+  if (!undone->failures.empty()) {
+    ReportStatus(kStatusRollbackIncomplete, UndoSummary(*undone), 2, 1);
+    return;
+  }
+  ReportStatus(kStatusUpdateRolledBack, why + "; " + UndoSummary(*undone), 2, 0);
+}
+
+bool TDizUvoded::UndoLastUpdate() {
+  FCancelled = false;
+  RunScope run(*this);
+  if (!run.Ok()) return false;
+  const std::string installation =
+      platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
+  if (m_run->journals.empty()) {
+    ReportStatus(kStatusNoUpdateToUndo, installation, 2, 0);
+    return false;
+  }
+  const std::optional<platform::UndoResult> undone =
+      platform::InstallationJournals(m_run->journals).UndoLast();
+  if (!undone) {
+    ReportStatus(kStatusNoUpdateToUndo, installation, 2, 0);
+    return false;
+  }
+  if (!undone->failures.empty()) {
+    ReportStatus(kStatusRollbackIncomplete, UndoSummary(*undone), 2, 1);
+    return false;
+  }
+  ReportStatus(kStatusLastUpdateUndone, installation + ": " + UndoSummary(*undone), 3, 0);
+  return true;
 }
 
 }  // namespace quilvo

@@ -26,6 +26,7 @@ struct TRunState {
   bool FAppCompsIncluded = false;    // an application component was fetched
   bool FFTPDirSet = false;           // the FTP folder of the run has been entered
   std::vector<std::string> FFailedFiles;  // listed files not put in place
+  bool FJournalKept = false;  // the run's journal is the installation's last kept one
   TRestartPlan Restart;
 };
 

@@ -94,6 +94,14 @@ inline constexpr int kStatusReleaseReplayed =
     985;  // "Control file older than the one installed : %s"
 inline constexpr int kStatusReleaseExpired = 986;  // "Control file expired : %s"
 inline constexpr int kStatusNotOfferedYet = 987;   // "Update not offered here yet : %s"
+// All-or-nothing updates (Atomic): what the update journal undid.
+inline constexpr int kStatusUpdateRolledBack =
+    988;  // "Update rolled back, the installation is as before : %s"
+inline constexpr int kStatusInterruptedUpdateRolledBack =
+    989;  // "Interrupted update rolled back : %s"
+inline constexpr int kStatusRollbackIncomplete = 990;  // "Rollback incomplete : %s"
+inline constexpr int kStatusLastUpdateUndone = 991;    // "Last update undone : %s"
+inline constexpr int kStatusNoUpdateToUndo = 992;      // "No update to undo : %s"
 
 // What DoVersionCheck found: which rule decided. Every value but kVersionNoUpdate lets a run
 // go on; with kVersionFileEntriesDecide the file entries decide what is fetched.

@@ -93,6 +93,11 @@ constexpr Entry kMessages[] = {
     {985, "Control file older than the one installed : %s"},
     {986, "Control file expired : %s"},
     {987, "Update not offered here yet : %s"},
+    {988, "Update rolled back, the installation is as before : %s"},
+    {989, "Interrupted update rolled back : %s"},
+    {990, "Rollback incomplete : %s"},
+    {991, "Last update undone : %s"},
+    {992, "No update to undo : %s"},
 };
 
 }  // namespace

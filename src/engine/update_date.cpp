@@ -63,6 +63,10 @@ void TDizUvoded::UpdateDatePut(TDateTime dt) {
     values.emplace_back("LastTime", platform::FormatTime(dt, ':'));
   }
   platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+  // An update that is undone takes its date with it.
+  const unsigned mode = entry.RegRoot() == lurLOCALMACHINE ? 0644 : 0600;
+  JournalSettingsValue(store.Path(), mode, StoreSection(entry), "LastDate");
+  JournalSettingsValue(store.Path(), mode, StoreSection(entry), "LastTime");
   (void)store.WriteStrings(StoreSection(entry), values);
 }
 

@@ -93,6 +93,8 @@ void TDizUvoded::DoUpdate(bool InitPath) {
         r = GetFileUpdates();
         CloseProgressForm();
         UpdateActions();
+        // What the run changed stays, and is kept so that it can be undone.
+        KeepJournal();
       }
       StopConnection();
       if (r == 0 && !FCancelled) DoSuccess();

@@ -35,6 +35,20 @@ enum class InheritedFiles { kStandardStreams, kNone };
                                  std::string* error = nullptr,
                                  InheritedFiles inherited = InheritedFiles::kStandardStreams);
 
+// What a program started by SpawnAndWatch did while it was watched.
+struct WatchedStart {
+  bool started = false;   // false: it could not be started (reason in *error)
+  bool ended = false;     // it ended within the time; otherwise it runs on, unwatched
+  int code = 0;           // its exit code, or 128 + the signal's number
+  bool signaled = false;  // it was ended by a signal
+};
+
+// Starts program with args as SpawnDetached does and watches it for at most watchMs
+// milliseconds: whether it ended meanwhile, and how.
+WatchedStart SpawnAndWatch(const std::string& program, const std::vector<std::string>& args,
+                           int watchMs, std::string* error = nullptr,
+                           InheritedFiles inherited = InheritedFiles::kStandardStreams);
+
 // Runs program with args and waits without a time limit. The exit code, or nothing when the
 // program could not be started (reason in *error). A program killed by a signal yields
 // 128 + the signal's number, as a shell reports it.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "platform/files.h"
@@ -168,6 +169,35 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
     }
   }).detach();
   return true;
+}
+
+WatchedStart SpawnAndWatch(const std::string& program, const std::vector<std::string>& args,
+                           int watchMs, std::string* error, InheritedFiles inherited) {
+  WatchedStart out;
+  pid_t pid = 0;
+  if (!Spawn(program, args, true, &pid, error, inherited)) return out;
+  out.started = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchMs);
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      out.ended = true;
+      out.signaled = WIFSIGNALED(status);
+      out.code = out.signaled ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+      return out;
+    }
+    if (r < 0 && errno != EINTR) return out;
+    if (std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // It runs on; its exit must not leave a zombie while we run.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return out;
 }
 
 std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& args,

@@ -435,7 +435,6 @@ bool UpdateJournal::NoteValue(const std::string& file, unsigned mode, const std:
 }
 
 bool UpdateJournal::MarkComplete(std::string* error) {
-  if (m_records == 0 && m_fd < 0) return true;
   return Append({"complete"}, error);
 }
 
@@ -510,7 +509,7 @@ bool InstallationJournals::HasLast() const {
   return lstat(LastDir().c_str(), &st) == 0;
 }
 
-UndoResult InstallationJournals::Recover() {
+UndoResult InstallationJournals::Recover() const {
   UndoResult result;
   struct stat st {};
   if (lstat(CurrentDir().c_str(), &st) == 0) {
@@ -530,7 +529,7 @@ UndoResult InstallationJournals::Recover() {
   return result;
 }
 
-bool InstallationJournals::KeepCurrentAsLast(std::string* error) {
+bool InstallationJournals::KeepCurrentAsLast(std::string* error) const {
   OwnWork own;
   const std::string last = LastDir().substr(0, LastDir().size() - 1);
   const std::string current = CurrentDir().substr(0, CurrentDir().size() - 1);
@@ -543,7 +542,7 @@ bool InstallationJournals::KeepCurrentAsLast(std::string* error) {
   return true;
 }
 
-std::optional<UndoResult> InstallationJournals::UndoLast() {
+std::optional<UndoResult> InstallationJournals::UndoLast() const {
   if (!HasLast()) return std::nullopt;
   UndoResult result;
   struct stat st {};
@@ -552,7 +551,7 @@ std::optional<UndoResult> InstallationJournals::UndoLast() {
   return result;
 }
 
-void InstallationJournals::DropLast() {
+void InstallationJournals::DropLast() const {
   OwnWork own;
   (void)RemoveTree(LastDir().substr(0, LastDir().size() - 1));
 }

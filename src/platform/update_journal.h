@@ -87,7 +87,7 @@ class UpdateJournal {
   // Records a settings value about to be written: its old value, or that it had none.
   [[nodiscard]] bool NoteValue(const std::string& file, unsigned mode, const std::string& key,
                                const std::string& name, std::string* error);
-  // Marks the journal complete: what it records stays done.
+  // Marks the journal complete (making it, when nothing was recorded): what it records stays.
   [[nodiscard]] bool MarkComplete(std::string* error);
 
   // Undoes what the journal in dir records, newest first, and removes the journal. Safe to
@@ -122,13 +122,13 @@ class InstallationJournals {
   // unfinished run is undone; a completed one whose keeping was cut short is kept; a restart
   // helper that did not finish is undone together with the run it belonged to. Returns what
   // was undone (Any() false when there was nothing to do).
-  UndoResult Recover();
+  UndoResult Recover() const;
   // Keeps the completed journal of the current run as the last one, in place of the older.
-  [[nodiscard]] bool KeepCurrentAsLast(std::string* error);
+  [[nodiscard]] bool KeepCurrentAsLast(std::string* error) const;
   // Undoes the last kept update, its restart helper's part first. Nothing when none is kept.
-  std::optional<UndoResult> UndoLast();
+  std::optional<UndoResult> UndoLast() const;
   // Forgets the last kept update (its backups go).
-  void DropLast();
+  void DropLast() const;
   bool HasLast() const;
 
  private:

@@ -12,13 +12,12 @@ std::string HandOffFilePath(const std::string& documentsFolder) {
 }
 
 bool WriteHandOffFile(const std::string& path, const std::string& logFileName, std::string* error,
-                      std::optional<unsigned long long> hostStart) {
-  if (!hostStart)
-    return WriteIniFile(path, kHandOffSection, {{kHandOffLogFileKey, logFileName}}, error);
-  return WriteIniFile(
-      path, kHandOffSection,
-      {{kHandOffLogFileKey, logFileName}, {kHandOffHostStartKey, std::to_string(*hostStart)}},
-      error);
+                      std::optional<unsigned long long> hostStart,
+                      std::optional<int> startCheckMs) {
+  std::vector<std::pair<std::string, std::string>> values{{kHandOffLogFileKey, logFileName}};
+  if (hostStart) values.emplace_back(kHandOffHostStartKey, std::to_string(*hostStart));
+  if (startCheckMs) values.emplace_back(kHandOffStartCheckKey, std::to_string(*startCheckMs));
+  return WriteIniFile(path, kHandOffSection, values, error);
 }
 
 }  // namespace quilvo::restart

@@ -18,6 +18,12 @@ inline constexpr char kHandOffLogFileKey[] = "LOGFILENAME";
 // it): a process that took over the id of a host that has gone has another.
 inline constexpr char kHandOffHostStartKey[] = "HOSTSTART";
 
+// Present after an all-or-nothing update: the helper journals the components into the
+// run's kept journal, undoes the whole update when one fails, and watches the restarted
+// application for this many milliseconds (0: not at all), undoing the update and starting the
+// old application when it ends with a failure status or by a signal meanwhile.
+inline constexpr char kHandOffStartCheckKey[] = "STARTCHECK";
+
 // The hand-off file in documentsFolder (the bare name, in the working directory, when the
 // folder is not known).
 std::string HandOffFilePath(const std::string& documentsFolder);
@@ -26,9 +32,10 @@ std::string HandOffFilePath(const std::string& documentsFolder);
 // is already there, and creates the file when it is missing. The file is replaced in one step
 // (a link in its place is replaced, never followed). False, with the reason in *error, when it
 // cannot be read or written; it is then left as it was.
-// hostStart, when given, is written as CONFIG/HOSTSTART.
+// hostStart, when given, is written as CONFIG/HOSTSTART, and startCheckMs as STARTCHECK.
 [[nodiscard]] bool WriteHandOffFile(const std::string& path, const std::string& logFileName,
                                     std::string* error,
-                                    std::optional<unsigned long long> hostStart = std::nullopt);
+                                    std::optional<unsigned long long> hostStart = std::nullopt,
+                                    std::optional<int> startCheckMs = std::nullopt);
 
 }  // namespace quilvo::restart

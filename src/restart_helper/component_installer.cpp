@@ -206,8 +206,10 @@ void ComponentInstaller::Replace(const std::string& name, const std::string& tar
   const platform::UniqueFd closer(fd);
   m_log.Line(messages::Copying(m_temp, base, targetFolder));
   std::string why;
-  if (!CopyOpenFile(fd, st.st_mode, targetFolder + base, &why))
+  if (!CopyOpenFile(fd, st.st_mode, targetFolder + base, &why)) {
+    ++m_failures;
     m_log.Line(messages::CopyError(m_temp, base, targetFolder));
+  }
 }
 
 void ComponentInstaller::Package(const std::string& name) {
@@ -261,7 +263,14 @@ void ComponentInstaller::Patch(const std::string& name) {
     const std::vector<std::string> args =
         m_log.Logging() ? std::vector<std::string>{"-v", PathOf(name), patched, ">>ZARUVAVLOG"}
                         : std::vector<std::string>{PathOf(name), patched};
-    (void)platform::RunAndWait("patcher.exe", args);
+    // The tool may rewrite the file where it lies: it is kept by a copy.
+    std::string why;
+    if (m_journal && !m_journal->ProtectByCopy(patched, &why)) {
+      ++m_failures;
+      m_log.Line(messages::LzExpandFailed(why));
+    } else if (platform::RunAndWait("patcher.exe", args).value_or(-1) != 0) {
+      ++m_failures;
+    }
   }
   Delete(name);
 }
@@ -278,6 +287,7 @@ void ComponentInstaller::Cabinet(const std::string& name, const std::string& tar
   if (result == packtools::kCabinetExtracted) {
     Delete(name);
   } else {
+    ++m_failures;
     m_log.Line(messages::CabinetFailed());
   }
 }
@@ -328,7 +338,10 @@ void ComponentInstaller::Expand(const std::string& name, const std::string& targ
   } else if (!CopyOpenFile(fd, st.st_mode, target, &why) && why.empty()) {
     why = "cannot copy to " + target;
   }
-  if (!why.empty()) m_log.Line(messages::LzExpandFailed(why));
+  if (!why.empty()) {
+    ++m_failures;
+    m_log.Line(messages::LzExpandFailed(why));
+  }
 }
 
 }  // namespace quilvo::restart_helper

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/update_journal.h"
 #include "restart_helper/helper_log.h"
 #include "restart_helper/target_prefixes.h"
 
@@ -41,6 +42,12 @@ class ComponentInstaller {
   void Handle(const std::string& name, const std::string& targetFolder);
   // Logs how many components were skipped over the limit, if any. Call once, at the end.
   void Finish();
+  // How many components could not be put in place (a copy, expansion, cabinet or patch that
+  // failed).
+  size_t Failures() const { return m_failures; }
+  // The journal of an all-or-nothing update: the file the patch tool rewrites is kept in it
+  // first (the other changes reach it through the file layer).
+  void SetJournal(platform::UpdateJournal* journal) { m_journal = journal; }
 
  private:
   void Replace(const std::string& name, const std::string& targetFolder);
@@ -73,6 +80,8 @@ class ComponentInstaller {
   void SweepOnce(const std::string& targetFolder);
   size_t m_handled = 0;
   size_t m_skipped = 0;
+  size_t m_failures = 0;
+  platform::UpdateJournal* m_journal = nullptr;
 };
 
 // Copies the regular file open as fd (from its start) to target, written beside it and renamed

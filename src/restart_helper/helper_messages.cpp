@@ -109,6 +109,26 @@ std::string WaitedForRun() {
   return "Upd waited for another update of this installation to end";
 }
 
+std::string RolledBack(const std::string& why, const std::string& summary) {
+  return "UPD update rolled back, the installation is as before: " + why + "; " + summary;
+}
+
+std::string RollbackIncomplete(const std::string& summary) {
+  return "UPD rollback incomplete: " + summary;
+}
+
+std::string InterruptedRolledBack(const std::string& summary) {
+  return "UPD interrupted update rolled back: " + summary;
+}
+
+std::string AppDidNotStart(const std::string& how) {
+  return "UPD the updated application did not start (" + how + ")";
+}
+
+std::string NoJournal(const std::string& reason) {
+  return "UPD components not journaled: " + reason;
+}
+
 std::string RestartFailed(const std::string& reason) {
   return "UPD could not restart EXE: " + reason;
 }

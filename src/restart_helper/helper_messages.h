@@ -56,6 +56,16 @@ std::string HostNotWaitedFor(long long pid, bool otherUser);
 std::string NoInstallationLock(const std::string& reason);
 std::string WaitedForRun();
 
+// After an all-or-nothing update (written whether logging is on or not): the update was
+// undone, and why; an undo that could not put everything back; the interrupted update a killed
+// helper left, undone first; the restarted application that ended at once (how: "exit status
+// 1", "signal 9").
+std::string RolledBack(const std::string& why, const std::string& summary);
+std::string RollbackIncomplete(const std::string& summary);
+std::string InterruptedRolledBack(const std::string& summary);
+std::string AppDidNotStart(const std::string& how);
+std::string NoJournal(const std::string& reason);
+
 std::string Restart(const std::string& application, const std::string& parameters);
 std::string Restarted();
 // The application could not be started (missing, not executable, ...): why, never a success.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/run_folder.h"
 #include "platform/text_codec.h"
+#include "platform/update_journal.h"
 #include "restart/handoff_file.h"
 #include "restart/ini_text.h"
 #include "restart_helper/component_installer.h"
@@ -32,6 +34,13 @@ namespace {
 
 constexpr auto kSettlePause = std::chrono::milliseconds(500);
 constexpr size_t kMaxHandOffBytes = 1 << 20;
+
+std::string UndoSummary(const platform::UndoResult& r) {
+  std::string text = std::to_string(r.restored) + (r.restored == 1 ? " file" : " files") +
+                     " put back, " + std::to_string(r.removed) + " new removed";
+  for (const std::string& f : r.failures) text += "; " + f;
+  return text;
+}
 
 std::string WorkingDirectory() {
   std::error_code ec;
@@ -99,6 +108,11 @@ HandOff ReadHandOffFile(const std::string& path, std::string* refused) {
   if (start &&
       std::from_chars(start->data(), start->data() + start->size(), ticks).ec == std::errc())
     out.hostStart = ticks;
+  const std::optional<std::string> check =
+      restart::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffStartCheckKey);
+  int ms = 0;
+  if (check && std::from_chars(check->data(), check->data() + check->size(), ms).ec == std::errc())
+    out.startCheckMs = std::clamp(ms, 0, 10 * 60 * 1000);
   return out;
 }
 
@@ -131,11 +145,27 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
   log.Line(messages::Waited(LogTimestampWithMilliseconds(waitStart),
                             LogTimestampWithMilliseconds(waitEnd)));
 
+  // After an all-or-nothing update the components join the run's kept journal, so that the
+  // update stays or goes as a whole.
+  const bool allOrNothing = handOff.startCheckMs.has_value();
+  const std::string journalFolder =
+      platform::InstallationJournalFolder(platform::JournalsFolder(env), wd);
+  const platform::InstallationJournals journals(journalFolder);
+  bool journaled = false;
+  auto undo = [&](const std::string& why) {
+    const std::optional<platform::UndoResult> undone = journals.UndoLast();
+    if (!undone) return;
+    if (undone->failures.empty())
+      log.Always(messages::RolledBack(why, UndoSummary(*undone)));
+    else
+      log.Always(messages::RollbackIncomplete(UndoSummary(*undone)));
+  };
+
+  std::unique_ptr<platform::FileLock> lock;
   if (fields.size() > 5) {
     // An update run started meanwhile would find the installation half replaced, and its
     // sweep of leftovers would take our files being written: the installation is ours alone
     // until the components are in place.
-    std::unique_ptr<platform::FileLock> lock;
     const std::string lockFolder = env.LockFolder();
     if (lockFolder.empty()) {
       log.Line(messages::NoInstallationLock("no private folder for the lock"));
@@ -147,12 +177,44 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
       if (!lock) log.Line(messages::NoInstallationLock(why));
       if (busy) log.Line(messages::WaitedForRun());
     }
+    std::unique_ptr<platform::UpdateJournal> journal;
+    if (allOrNothing && !journalFolder.empty()) {
+      // A run or helper killed earlier is undone before anything builds on it.
+      const platform::UndoResult recovered = journals.Recover();
+      if (recovered.Any()) log.Always(messages::InterruptedRolledBack(UndoSummary(recovered)));
+      if (journals.HasLast())
+        journal = std::make_unique<platform::UpdateJournal>(journals.HelperDir());
+      else
+        log.Always(messages::NoJournal("the update's journal is gone"));
+    } else if (allOrNothing) {
+      log.Always(messages::NoJournal("no folder for journals ($XDG_STATE_HOME, $HOME)"));
+    }
     // A helper or run killed while writing leaves its temporary file beside the target.
     platform::RemoveStaleTempFiles(wd);
     ComponentInstaller installer(log, platform::IncludeTrailingDelimiter(field(5)),
                                  MachinePrefixValues(env, wd));
-    for (size_t n = 6; n <= fields.size(); ++n) installer.Handle(field(n), wd + "/");
-    installer.Finish();
+    {
+      std::unique_ptr<platform::JournalScope> scope;
+      if (journal) {
+        scope = std::make_unique<platform::JournalScope>(*journal,
+                                                         std::vector<std::string>{field(5)});
+        installer.SetJournal(journal.get());
+      }
+      for (size_t n = 6; n <= fields.size(); ++n) installer.Handle(field(n), wd + "/");
+      installer.Finish();
+    }
+    if (journal) {
+      std::string why;
+      if (installer.Failures() > 0) {
+        journal.reset();
+        undo(std::to_string(installer.Failures()) + " component(s) failed");
+      } else if (journal->MarkComplete(&why)) {
+        journaled = true;
+      } else {
+        journal.reset();
+        undo("the journal cannot be completed: " + why);
+      }
+    }
   }
 
   const std::string app = field(3);
@@ -164,6 +226,42 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
   // The application runs on without us. Whether it started is the last thing the user can
   // read about the update: a start that failed is never logged as a restart.
   std::string why;
+  if (!journaled || *handOff.startCheckMs <= 0) {
+    lock.reset();
+    if (platform::SpawnDetached(platform::NativePath(app), args, &why)) {
+      log.Always(messages::Restarted());
+    } else {
+      log.Always(messages::RestartFailed(why));
+    }
+    return 0;
+  }
+  // The restarted application may start an update of its own at once: it must find the
+  // installation free.
+  lock.reset();
+  const platform::WatchedStart start = platform::SpawnAndWatch(
+      platform::NativePath(app), args, *handOff.startCheckMs, &why);
+  const bool failed = !start.started || (start.ended && (start.signaled || start.code != 0));
+  if (!failed) {
+    log.Always(messages::Restarted());
+    return 0;
+  }
+  const std::string how = !start.started ? why
+                          : start.signaled ? "signal " + std::to_string(start.code - 128)
+                                           : "exit status " + std::to_string(start.code);
+  log.Always(messages::AppDidNotStart(how));
+  {
+    bool busy = false;
+    std::string lockWhy;
+    const std::string lockFolder = env.LockFolder();
+    if (!lockFolder.empty())
+      lock = platform::FileLock::Acquire(platform::InstallationLockPath(lockFolder, wd), &busy,
+                                         &lockWhy);
+    // A run the application started and that died with it is undone first.
+    const platform::UndoResult recovered = journals.Recover();
+    if (recovered.Any()) log.Always(messages::InterruptedRolledBack(UndoSummary(recovered)));
+    undo("the updated application did not start");
+    lock.reset();
+  }
   if (platform::SpawnDetached(platform::NativePath(app), args, &why)) {
     log.Always(messages::Restarted());
   } else {

@@ -30,6 +30,8 @@ std::string HandOffFilePath(const platform::SystemEnv& env);
 struct HandOff {
   std::string logName = kDefaultLogFileName;    // CONFIG/LOGFILENAME, when not empty
   std::optional<unsigned long long> hostStart;  // CONFIG/HOSTSTART: the host's start time
+  // CONFIG/STARTCHECK: journal the components and watch the restarted application this long
+  std::optional<int> startCheckMs;
   bool remove = false;  // the file was read (or is a link): delete it once the host is gone
 };
 

@@ -316,6 +316,8 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   m_config = LoadHostConfig(programFolder, Env());
   m_engine->SetHost(m_config.updateHost);
   m_engine->SetPublicKeys(m_config.publicKeys);
+  m_engine->SetAtomic(m_config.atomic);
+  m_engine->SetStartCheckTime(m_config.startCheckMs);
   m_engine->SetURL(Location("http", kInitialPath));
 
   m_settings.iExecutaMorvane = 1;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -62,7 +63,9 @@ std::vector<std::string> AllValues(std::string_view text, std::string_view secti
 }  // namespace
 
 HostConfig LoadHostConfig(const std::string& programFolder, const platform::SystemEnv& env) {
-  HostConfig config{QUILVO_DEFAULT_UPDATE_HOST, QUILVO_DEFAULT_FTP_HOST, {}, {}};
+  HostConfig config;
+  config.updateHost = QUILVO_DEFAULT_UPDATE_HOST;
+  config.ftpHost = QUILVO_DEFAULT_FTP_HOST;
   const std::string folder = platform::IncludeTrailingDelimiter(programFolder);
   const std::string path = platform::NativePath(folder + kHostConfigFileName);
   std::string text, why;
@@ -73,6 +76,16 @@ HostConfig LoadHostConfig(const std::string& programFolder, const platform::Syst
     if (std::optional<std::string> v = restart::ReadIniValue(text, "servidor", "ftp");
         v && !v->empty())
       config.ftpHost = *v;
+    if (std::optional<std::string> v = restart::ReadIniValue(text, "atualizacao", "tudo_ou_nada"))
+      config.atomic = Trim(*v) != "0";
+    if (std::optional<std::string> v =
+            restart::ReadIniValue(text, "atualizacao", "verificacao_inicio")) {
+      int seconds = 0;
+      const std::string t = Trim(*v);
+      if (std::from_chars(t.data(), t.data() + t.size(), seconds).ec == std::errc() &&
+          seconds >= 0 && seconds <= 600)
+        config.startCheckMs = seconds * 1000;
+    }
     for (const std::string& line : AllValues(text, "servidor", "chave")) {
       std::string bad;
       const std::optional<signing::PublicKey> key = signing::ParsePublicKey(line, &bad);

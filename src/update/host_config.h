@@ -8,6 +8,9 @@
 //   ftp=192.0.2.10                       QUILVO_FTP_HOST
 //   chave=RWQ...                         (the maker's public keys, one line each: with any,
 //   chave=RWQ...                          only releases they signed are installed)
+//   [atualizacao]
+//   tudo_ou_nada=1                       updates are all or nothing (the default; 0: off)
+//   verificacao_inicio=5                 seconds the restarted program is watched
 //
 // MORVANE.ini is not used for them: other tools read its fixed layout. Thread-safe.
 #pragma once
@@ -26,6 +29,10 @@ struct HostConfig {
   std::string updateHost;  // host name of the http and https locations, with ":port" if any
   std::string ftpHost;     // the FTP server
   std::vector<signing::PublicKey> publicKeys;  // the maker's keys ("chave=" lines)
+  // All-or-nothing updates (TDizUvoded::Atomic), and how long the restart helper watches the
+  // restarted program (TDizUvoded::StartCheckTime).
+  bool atomic = true;
+  int startCheckMs = 5000;
   // Why no server is configured: Quilvo2.conf is there but cannot be read (larger than
   // 64 KiB, no permission), or one of its keys is not a key (updates would otherwise run
   // without the check the maker asked for). The hosts are then empty, never the build's defaults,

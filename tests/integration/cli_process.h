@@ -44,6 +44,7 @@ class Cli {
       setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
       unsetenv("XDG_DOCUMENTS_DIR");
       unsetenv("XDG_RUNTIME_DIR");
+      unsetenv("XDG_STATE_HOME");
       std::vector<std::string> argv{QUILVO_UPDATE_BIN};
       argv.insert(argv.end(), args.begin(), args.end());
       std::vector<char*> raw;
