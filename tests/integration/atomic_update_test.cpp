@@ -118,18 +118,20 @@ class AtomicUpdateTest : public testing::UpdateRunFixture {
  protected:
   void SetUp() override {
     UpdateRunFixture::SetUp();
-    env.vars["XDG_STATE_HOME"] = dir / "state";
+    // Where quilvo-update started by Cli keeps its journals too.
+    env.vars["XDG_STATE_HOME"] = State();
     engine.SetAtomic(true);
     engine.SetUpdateType(httpUpdate);
     engine.SetUseWinTempDir(true);
     server = std::make_unique<NginxServer>(dir / "server", NginxServer::Options{});
     engine.SetURL(server->HttpUrl("/quilvo.inf"));
   }
+  std::string State() const { return dir / "tmp/home/.local/state"; }
   // Every journal of every installation under the state folder.
   std::vector<std::string> Journals() const {
     std::vector<std::string> out;
-    if (!std::filesystem::exists(dir / "state")) return out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir / "state"))
+    if (!std::filesystem::exists(State())) return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(State()))
       if (e.path().filename() == "journal") out.push_back(e.path().parent_path().filename());
     return out;
   }
@@ -197,11 +199,16 @@ TEST_F(AtomicUpdateTest, ACompletedUpdateIsKeptAndUndoneOnRequest) {
   EXPECT_EQ(release.State(dir), "new");
   EXPECT_EQ(Journals(), std::vector<std::string>{"last"});
 
-  engine.reports.clear();
-  EXPECT_TRUE(engine.UndoLastUpdate());
-  EXPECT_TRUE(Has(991));
+  {
+    testing::Cli undo({"--rollback", "--app-dir", App("")}, dir / "tmp", dir / "undo.out");
+    EXPECT_EQ(undo.ExitCode(), 0) << undo.Output();
+    EXPECT_NE(undo.Output().find("Last update undone : " + App("") + ": 4 files put back, 5 new removed"),
+              std::string::npos)
+        << undo.Output();
+  }
   EXPECT_EQ(release.State(dir), "old");
   EXPECT_EQ(Journals(), std::vector<std::string>{});
+  engine.reports.clear();
   EXPECT_FALSE(engine.UndoLastUpdate());
   EXPECT_TRUE(Has(992));
 

@@ -209,5 +209,76 @@ TEST_F(RestartHandOffTest, RefusedRestartChangesNothing) {
   EXPECT_EQ(components, 1);
 }
 
+// All or nothing across the hand-off: the run's own file (notes.txt) is in place when the host
+// ends; the helper copies the program, expands data.tx_, and then meets a cabinet that is
+// not one. It puts back everything the update changed, the run's file included, and starts
+// the old program.
+TEST_F(RestartHandOffTest, AComponentThatFailsUndoesTheWholeUpdate) {
+  dir.Write("app/notes.txt", "old notes\n");
+  dir.Write("app/data.txt", "old data\n");
+  dir.Write("server/notes.txt", "new notes\n");
+  dir.Write("server/bad.cab", "MSCF but not a cabinet at all");
+  dir.Write("src/data.txt", "new data, expanded by the helper\n");
+  ASSERT_EQ(std::system(("mscompress '" + dir / "src/data.txt" + "'").c_str()), 0);
+  std::string szdd = TempDir::Read(dir / "src/data.txt_");
+  ASSERT_GT(szdd.size(), 14u);
+  szdd[9] = 't';
+  dir.Write("server/data.tx_", szdd);
+  auto url = [&](const std::string& f) { return server->HttpUrl("/" + f); };
+  dir.Write("server/quilvo.inf",
+            "[update]\nsignature=DizUvoded\nnewversion=2.5.0.0\nlocalversion={APP}\\demo-app\n"
+            "[application]\nappupdate=1\nappname=demo-app\nappparam=--write " +
+                dir / "state/version.txt" +
+                "\nappcomps=demo-app_NEW data.tx_ bad.cab\n"
+                "[files]\ncount=4\n[file1]\nurl=" + url("notes.txt") + "\ntargetdir={APP}\n" +
+                "[file2]\nurl=" + url("demo-app_NEW") + "\n[file3]\nurl=" + url("data.tx_") +
+                "\n[file4]\nurl=" + url("bad.cab") + "\n");
+  Cli cli(Args({"--yes", "--atomic"}), dir / "tmp", dir / "out.txt");
+  ASSERT_EQ(cli.ExitCode(), 3) << cli.Output();
+  ASSERT_TRUE(TempDir::WaitForText(Log(), "UPD has EXE restarted")) << TempDir::Read(Log());
+  const std::string log = TempDir::Read(Log());
+  EXPECT_NE(log.find("Upd lzexpand"), std::string::npos) << "the second component was expanded";
+  EXPECT_NE(log.find("UPD update rolled back, the installation is as before: 1 component(s) "
+                     "failed; 3 files put back"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_OLD));
+  EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "old data\n");
+  EXPECT_EQ(TempDir::Read(dir / "app/notes.txt"), "old notes\n");
+  EXPECT_TRUE(TempDir::WaitForText(dir / "state/version.txt", "2.4.2.0\n"));
+}
+
+// The start check: the new program ends at once, with a failure status or by a signal. The
+// helper puts the old one back and starts it, and says why.
+TEST_F(RestartHandOffTest, AnUpdatedApplicationThatDoesNotStartIsPutBack) {
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* how;
+  } cases[] = {{"exits with status 1", "#!/bin/sh\nexit 1\n", "exit status 1"},
+               {"killed by a signal", "#!/bin/sh\nkill -9 $$\n", "signal 9"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Log());
+    std::filesystem::remove(dir / "state/version.txt");
+    dir.Write("server/demo-app_NEW", c.program);
+    Publish("--write " + dir / "state/version.txt");
+    Cli cli(Args({"--yes", "--atomic", "--start-check", "3000"}), dir / "tmp", dir / "out.txt");
+    ASSERT_EQ(cli.ExitCode(), 3) << cli.Output();
+    ASSERT_TRUE(TempDir::WaitForText(dir / "state/version.txt", "2.4.2.0\n"))
+        << TempDir::Read(Log());
+    ASSERT_TRUE(TempDir::WaitForText(Log(), "UPD has EXE restarted"));
+    const std::string log = TempDir::Read(Log());
+    EXPECT_NE(log.find(std::string("UPD the updated application did not start (") + c.how + ")"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("UPD update rolled back, the installation is as before: the updated "
+                       "application did not start; 1 file put back"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_OLD));
+  }
+}
+
 }  // namespace
 }  // namespace quilvo
