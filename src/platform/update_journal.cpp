@@ -490,6 +490,12 @@ UndoResult UpdateJournal::Undo(const std::string& given) {
       if (!ok) result.failures.push_back(why);
     }
   }
+  // A writer killed in the middle of a change left its temporary file beside the target.
+  std::set<std::string> folders;
+  for (const auto& r : records) {
+    if ((r[0] == "keep" || r[0] == "new") && r.size() >= 2) folders.insert(ExtractFileDir(r[1]));
+  }
+  for (const std::string& f : folders) (void)RemoveStaleTempFiles(f);
   // A journal whose undo failed stays, so that a later undo can finish it.
   if (result.failures.empty()) {
     (void)RemoveTree(dir.substr(0, dir.size() - 1));

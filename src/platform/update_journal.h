@@ -90,8 +90,9 @@ class UpdateJournal {
   // Marks the journal complete (making it, when nothing was recorded): what it records stays.
   [[nodiscard]] bool MarkComplete(std::string* error);
 
-  // Undoes what the journal in dir records, newest first, and removes the journal. Safe to
-  // kill and to repeat. A dir without a journal undoes nothing and is removed.
+  // Undoes what the journal in dir records, newest first, removes the temporary files that
+  // killed writers left beside its targets, and removes the journal. Safe to kill and to
+  // repeat. A dir without a journal undoes nothing and is removed.
   static UndoResult Undo(const std::string& dir);
   // Whether dir holds a journal that was marked complete.
   static bool IsComplete(const std::string& dir);

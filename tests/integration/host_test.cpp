@@ -97,6 +97,7 @@ class HostTest : public ::testing::Test {
     return Child<QLabel>(w, QString("StatusPanel%1").arg(i).toUtf8())->text().toStdString();
   }
   std::string Log() const { return TempDir::Read(dir / "app/LOG/logupdate.txt"); }
+  pid_t SelfUpdate(const std::string& newProgram);
 
   TempDir dir;
   testing::FakeSystemEnv env;
@@ -380,11 +381,12 @@ TEST_F(HostTest, ASecondCopyBringsTheRunningOneBack) {
   EXPECT_TRUE(w->isVisible());
 }
 
-// The self-update: the server offers Quilvo2.exe 2.5.0.0 as an application component. The host
-// (a process of its own here) asks, hands off and ends; the helper replaces the program and
-// starts it again, and the program that comes back is the new version.
-TEST_F(HostTest, SelfUpdateRestartsTheNewVersion) {
-  std::filesystem::copy_file(QUILVO_HOST_NEXT, dir / "server/xml/Quilvo2.exe_NEW");
+// The self-update: the server offers newProgram as Quilvo2.exe 2.5.0.0, an application
+// component. The host (a process of its own here) asks, hands off and ends; the helper
+// replaces the program and starts it again. Returns the process of the program that comes back
+// (0 when none does within 30 s); the caller ends it.
+pid_t HostTest::SelfUpdate(const std::string& newProgram) {
+  std::filesystem::copy_file(newProgram, dir / "server/xml/Quilvo2.exe_NEW");
   dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nEXE_AUTO=0\r\nINICIAR_WINDOWS=0\r\nUSAR_HTTPS=0\r\n");
   testing::NginxServer server(dir / "server", {});
   dir.Write("server/xml/quilvo.inf",
@@ -409,19 +411,46 @@ TEST_F(HostTest, SelfUpdateRestartsTheNewVersion) {
     _exit(RunQuilvo(0, nullptr, options));
   }
   int status = 0;
-  ASSERT_TRUE(
+  EXPECT_TRUE(
       QTest::qWaitFor([&] { return waitpid(hostPid, &status, WNOHANG) == hostPid; }, 60000));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  const std::string program = dir / "app/Quilvo2.exe";
   pid_t restarted = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (restarted = FindProgram(program)) != 0; }, 30000))
-      << TempDir::Read(dir / "app/LOG/logupdate.txt");
+  (void)QTest::qWaitFor(
+      [&] { return (restarted = FindProgram(dir / "app/Quilvo2.exe")) != 0; }, 30000);
+  if (restarted != 0) {
+    // The restarted host runs its own first check (nothing is new any more, or the same
+    // update is offered again and waits for an answer).
+    EXPECT_TRUE(TempDir::WaitForText(dir / "app/LOG/logupdate.txt", "Tempo Total Download:", 30000));
+  }
+  return restarted;
+}
+
+TEST_F(HostTest, SelfUpdateRestartsTheNewVersion) {
+  const pid_t restarted = SelfUpdate(QUILVO_HOST_NEXT);
+  ASSERT_NE(restarted, 0) << Log();
+  const std::string program = dir / "app/Quilvo2.exe";
   EXPECT_EQ(VersaoExe(program), "2.5.0.0");
   EXPECT_EQ(TempDir::Read(program), TempDir::Read(QUILVO_HOST_NEXT));
-  // The new host runs its own first check; nothing is new any more.
-  EXPECT_TRUE(TempDir::WaitForText(dir / "app/LOG/logupdate.txt", "Tempo Total Download:", 30000));
   kill(restarted, SIGTERM);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kill(restarted, 0) != 0; }, 10000));
+}
+
+// Updates are all or nothing in the host: a new Quilvo2.exe that ends at once with a failure
+// is taken back by the restart helper, and the old host runs again.
+TEST_F(HostTest, SelfUpdateToAProgramThatCannotStartBringsTheOldHostBack) {
+  dir.Write("broken/Quilvo2.exe", "#!/bin/sh\nexit 1\n");
+  const pid_t restarted = SelfUpdate(dir / "broken/Quilvo2.exe");
+  ASSERT_NE(restarted, 0) << Log();
+  const std::string program = dir / "app/Quilvo2.exe";
+  EXPECT_EQ(TempDir::Read(program), TempDir::Read(QUILVO_HOST_PROGRAM));
+  std::string helperLog;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+    if (e.path().filename() == "ZARUVAV.LOG") helperLog += TempDir::Read(e.path());
+  EXPECT_NE(helperLog.find("UPD the updated application did not start (exit status 1)"),
+            std::string::npos)
+      << helperLog;
+  kill(restarted, SIGKILL);
   EXPECT_TRUE(QTest::qWaitFor([&] { return kill(restarted, 0) != 0; }, 10000));
 }
 

@@ -248,6 +248,39 @@ TEST_F(RestartHandOffTest, AComponentThatFailsUndoesTheWholeUpdate) {
   EXPECT_TRUE(TempDir::WaitForText(dir / "state/version.txt", "2.4.2.0\n"));
 }
 
+// A helper killed while it writes a large component leaves the installation half new and a
+// staged file beside the target. The next run (here a check) undoes the helper's part and the
+// run it belonged to before anything else: the old program and the old data come back.
+TEST_F(RestartHandOffTest, AKilledHelperIsUndoneByTheNextRun) {
+  const std::string big(96 << 20, 'n');
+  dir.Write("app/big.dat", "old big data\n");
+  dir.Write("server/big.dat_NEW", big);
+  auto url = [&](const std::string& f) { return server->HttpUrl("/" + f); };
+  dir.Write("server/quilvo.inf",
+            "[update]\nsignature=DizUvoded\nnewversion=2.5.0.0\nlocalversion={APP}\\demo-app\n"
+            "[application]\nappupdate=1\nappname=demo-app\nappcomps=demo-app_NEW big.dat_NEW\n"
+            "[files]\ncount=2\n[file1]\nurl=" + url("demo-app_NEW") + "\n[file2]\nurl=" +
+                url("big.dat_NEW") + "\n");
+  Cli cli(Args({"--yes", "--atomic"}), dir / "tmp", dir / "out.txt");
+  ASSERT_EQ(cli.ExitCode(), 3) << cli.Output();
+  ASSERT_TRUE(TempDir::WaitForText(Log(), "big.dat_NEW to ", 30000)) << TempDir::Read(Log());
+  const pid_t helper = FindProcess("wusetup.exe");
+  ASSERT_NE(helper, 0);
+  kill(helper, SIGKILL);
+  ASSERT_TRUE(WaitUntilGone(helper));
+  EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_NEW))
+      << "the helper was cut after the program's component";
+
+  Cli check(Args({"--check"}), dir / "tmp", dir / "check.txt");
+  check.ExitCode();
+  EXPECT_NE(check.Output().find("Interrupted update rolled back : "), std::string::npos)
+      << check.Output();
+  EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_OLD));
+  EXPECT_EQ(TempDir::Read(dir / "app/big.dat"), "old big data\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir / "app"))
+    EXPECT_EQ(e.path().filename().string().rfind("WUPD", 0), std::string::npos) << e.path();
+}
+
 // The start check: the new program ends at once, with a failure status or by a signal. The
 // helper puts the old one back and starts it, and says why.
 TEST_F(RestartHandOffTest, AnUpdatedApplicationThatDoesNotStartIsPutBack) {
