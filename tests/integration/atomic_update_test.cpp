@@ -191,6 +191,31 @@ TEST_F(AtomicUpdateTest, AFailedFileLeavesTheInstallationAsItWas) {
   }
 }
 
+// The patch tool rewrites its file in place and then fails: the file comes back as it was,
+// and so does the file the run replaced before it.
+TEST_F(AtomicUpdateTest, APatchThatFailsIsUndoneWithTheRest) {
+  const Release release;
+  release.Install(dir);
+  release.Publish(dir, *server);
+  dir.Write("bin/patcher.exe", "#!/bin/sh\nprintf 'half-patched' >> \"$2\"\nexit 1\n");
+  chmod((dir / "bin/patcher.exe").c_str(), 0755);
+  testing::PathPrefix path(dir / "bin");
+  dir.Write("server/data3.pat", "patch bytes");
+  dir.Write("server/quilvo.inf",
+            "[update]\nsignature=DizUvoded\ndate=01/09/2020\n[files]\ncount=2\n"
+            "[file1]\nurl=" + server->HttpUrl("/prog") + "\ntargetdir={APP}\n"
+            "[file2]\nurl=" + server->HttpUrl("/data3.pat") +
+                "\nlocalversion={APP}\\data3.txt\n");
+  engine.SetApplyPatch(true);
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(engine.FailedFiles(), std::vector<std::string>{"data3.pat"});
+  EXPECT_TRUE(Has(988));
+  for (const char* f : {"prog", "data3.txt"}) {
+    EXPECT_EQ(TempDir::Read(App(f)), release.oldFiles.at(f)) << f;
+    EXPECT_EQ(ModeOf(App(f)), release.modes.at(f)) << f;
+  }
+}
+
 TEST_F(AtomicUpdateTest, ACompletedUpdateIsKeptAndUndoneOnRequest) {
   const Release release;
   release.Install(dir);

@@ -398,5 +398,33 @@ TEST(HostConfigTest, KeysComeFromChaveLines) {
       << config.problem;
 }
 
+// All-or-nothing updates are on unless Quilvo2.conf turns them off; the start check is given
+// in seconds, and a value that is no number of seconds keeps the default.
+TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  struct Case {
+    const char* file;  // nullptr: no Quilvo2.conf
+    bool atomic;
+    int startCheckMs;
+  } cases[] = {
+      {nullptr, true, 5000},
+      {"[servidor]\nhost=h\n", true, 5000},
+      {"[atualizacao]\ntudo_ou_nada=0\n", false, 5000},
+      {"[Atualizacao]\nTUDO_OU_NADA = 1\nverificacao_inicio=12\n", true, 12000},
+      {"[atualizacao]\nverificacao_inicio=0\n", true, 0},
+      {"[atualizacao]\nverificacao_inicio=-3\n", true, 5000},
+      {"[atualizacao]\nverificacao_inicio=cinco\n", true, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "no file");
+    std::filesystem::remove(dir / "Quilvo2.conf");
+    if (c.file) dir.Write("Quilvo2.conf", c.file);
+    const HostConfig config = LoadHostConfig(dir.path(), env);
+    EXPECT_EQ(config.atomic, c.atomic);
+    EXPECT_EQ(config.startCheckMs, c.startCheckMs);
+  }
+}
+
 }  // namespace
 }  // namespace quilvo::host
