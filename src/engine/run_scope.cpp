@@ -16,17 +16,6 @@
 
 namespace quilvo {
 
-namespace {
-
-std::string UndoSummary(const platform::UndoResult& r) {
-  std::string text = std::to_string(r.restored) + (r.restored == 1 ? " file" : " files") +
-                     " put back, " + std::to_string(r.removed) + " new removed";
-  for (const std::string& f : r.failures) text += "; " + f;
-  return text;
-}
-
-}  // namespace
-
 struct TDizUvoded::RunResources {
   std::unique_ptr<platform::FileLock> installationLock;
   std::unique_ptr<platform::FileLock> tempLock;
@@ -83,10 +72,10 @@ bool TDizUvoded::BeginRun() {
     if (!run->journals.empty()) {
       const platform::UndoResult undone = platform::InstallationJournals(run->journals).Recover();
       if (!undone.failures.empty()) {
-        ReportStatus(kStatusRollbackIncomplete, UndoSummary(undone), 2, 1);
+        ReportStatus(kStatusRollbackIncomplete, undone.Summary(), 2, 1);
         ok = false;
       } else if (undone.Any()) {
-        ReportStatus(kStatusInterruptedUpdateRolledBack, UndoSummary(undone), 3, 0);
+        ReportStatus(kStatusInterruptedUpdateRolledBack, undone.Summary(), 3, 0);
       }
     }
   }
@@ -206,10 +195,10 @@ void TDizUvoded::RollBackRun(const std::string& failed) {
   m_run->journal.reset();
   const platform::UndoResult undone = platform::UpdateJournal::Undo(dir);
   if (!undone.failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, UndoSummary(undone), 2, 1);
+    ReportStatus(kStatusRollbackIncomplete, undone.Summary(), 2, 1);
     return;
   }
-  ReportStatus(kStatusUpdateRolledBack, failed + "; " + UndoSummary(undone), 2, 0);
+  ReportStatus(kStatusUpdateRolledBack, failed + "; " + undone.Summary(), 2, 0);
 }
 
 void TDizUvoded::KeepJournal() {
@@ -243,10 +232,10 @@ void TDizUvoded::UndoUpdateWithoutRestart(const std::string& why) {
       platform::InstallationJournals(m_run->journals).UndoLast();
   if (!undone) return;
   if (!undone->failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, UndoSummary(*undone), 2, 1);
+    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), 2, 1);
     return;
   }
-  ReportStatus(kStatusUpdateRolledBack, why + "; " + UndoSummary(*undone), 2, 0);
+  ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), 2, 0);
 }
 
 bool TDizUvoded::UndoLastUpdate() {
@@ -266,10 +255,10 @@ bool TDizUvoded::UndoLastUpdate() {
     return false;
   }
   if (!undone->failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, UndoSummary(*undone), 2, 1);
+    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), 2, 1);
     return false;
   }
-  ReportStatus(kStatusLastUpdateUndone, installation + ": " + UndoSummary(*undone), 3, 0);
+  ReportStatus(kStatusLastUpdateUndone, installation + ": " + undone->Summary(), 3, 0);
   return true;
 }
 

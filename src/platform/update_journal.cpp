@@ -280,19 +280,14 @@ bool Restore(const std::string& backup, const std::string& target, std::string* 
       return false;
     }
   } else {
-    std::unique_ptr<InputFile> in = InputFile::Open(backup, error);
-    if (!in) return false;
-    StagedFile out;
-    if (!out.Create(ExtractFileDir(target), error, {.mode = st.st_mode & 0777u})) return false;
-    out.SetModTime(st.st_mtim.tv_sec);
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-      const long n = in->Read(buf.data(), buf.size(), error);
-      if (n < 0) return false;
-      if (n == 0) break;
-      if (!out.Write(buf.data(), static_cast<size_t>(n), error)) return false;
+    // The copy is put in place in one step; its bits and time are the old file's again.
+    if (!CopyFileAtomic(backup, target, error)) return false;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (chmod(target.c_str(), st.st_mode & 0777) != 0 ||
+        utimensat(AT_FDCWD, target.c_str(), times, 0) != 0) {
+      SetError(error, "restore", target, errno);
+      return false;
     }
-    if (!out.Commit(target, error)) return false;
   }
   unlink(backup.c_str());
   return true;
@@ -305,6 +300,13 @@ void Merge(UndoResult& into, const UndoResult& from) {
 }
 
 }  // namespace
+
+std::string UndoResult::Summary() const {
+  std::string text = std::to_string(restored) + (restored == 1 ? " file" : " files") +
+                     " put back, " + std::to_string(removed) + " new removed";
+  for (const std::string& f : failures) text += "; " + f;
+  return text;
+}
 
 // ---- folders ---------------------------------------------------------------------------------
 

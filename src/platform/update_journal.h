@@ -61,6 +61,8 @@ struct UndoResult {
   int removed = 0;   // files the run had made, deleted again
   std::vector<std::string> failures;  // what could not be undone, with the reason
   bool Any() const { return restored + removed > 0 || !failures.empty(); }
+  // "2 files put back, 1 new removed", then each failure after "; ".
+  std::string Summary() const;
 };
 
 class UpdateJournal {

@@ -35,13 +35,6 @@ namespace {
 constexpr auto kSettlePause = std::chrono::milliseconds(500);
 constexpr size_t kMaxHandOffBytes = 1 << 20;
 
-std::string UndoSummary(const platform::UndoResult& r) {
-  std::string text = std::to_string(r.restored) + (r.restored == 1 ? " file" : " files") +
-                     " put back, " + std::to_string(r.removed) + " new removed";
-  for (const std::string& f : r.failures) text += "; " + f;
-  return text;
-}
-
 std::string WorkingDirectory() {
   std::error_code ec;
   const std::filesystem::path wd = std::filesystem::current_path(ec);
@@ -156,9 +149,9 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
     const std::optional<platform::UndoResult> undone = journals.UndoLast();
     if (!undone) return;
     if (undone->failures.empty())
-      log.Always(messages::RolledBack(why, UndoSummary(*undone)));
+      log.Always(messages::RolledBack(why, undone->Summary()));
     else
-      log.Always(messages::RollbackIncomplete(UndoSummary(*undone)));
+      log.Always(messages::RollbackIncomplete(undone->Summary()));
   };
 
   std::unique_ptr<platform::FileLock> lock;
@@ -181,7 +174,7 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
     if (allOrNothing && !journalFolder.empty()) {
       // A run or helper killed earlier is undone before anything builds on it.
       const platform::UndoResult recovered = journals.Recover();
-      if (recovered.Any()) log.Always(messages::InterruptedRolledBack(UndoSummary(recovered)));
+      if (recovered.Any()) log.Always(messages::InterruptedRolledBack(recovered.Summary()));
       if (journals.HasLast())
         journal = std::make_unique<platform::UpdateJournal>(journals.HelperDir());
       else
@@ -225,19 +218,20 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
       params == " " ? std::vector<std::string>{} : platform::SplitCommandLine(params);
   // The application runs on without us. Whether it started is the last thing the user can
   // read about the update: a start that failed is never logged as a restart.
-  std::string why;
-  if (!journaled || *handOff.startCheckMs <= 0) {
-    lock.reset();
+  auto startDetached = [&] {
+    std::string why;
     if (platform::SpawnDetached(platform::NativePath(app), args, &why)) {
       log.Always(messages::Restarted());
     } else {
       log.Always(messages::RestartFailed(why));
     }
     return 0;
-  }
+  };
   // The restarted application may start an update of its own at once: it must find the
   // installation free.
   lock.reset();
+  if (!journaled || *handOff.startCheckMs <= 0) return startDetached();
+  std::string why;
   const platform::WatchedStart start = platform::SpawnAndWatch(
       platform::NativePath(app), args, *handOff.startCheckMs, &why);
   const bool failed = !start.started || (start.ended && (start.signaled || start.code != 0));
@@ -258,16 +252,11 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
                                          &lockWhy);
     // A run the application started and that died with it is undone first.
     const platform::UndoResult recovered = journals.Recover();
-    if (recovered.Any()) log.Always(messages::InterruptedRolledBack(UndoSummary(recovered)));
+    if (recovered.Any()) log.Always(messages::InterruptedRolledBack(recovered.Summary()));
     undo("the updated application did not start");
     lock.reset();
   }
-  if (platform::SpawnDetached(platform::NativePath(app), args, &why)) {
-    log.Always(messages::Restarted());
-  } else {
-    log.Always(messages::RestartFailed(why));
-  }
-  return 0;
+  return startDetached();
 }
 
 }  // namespace quilvo::restart_helper
