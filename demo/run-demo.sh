@@ -18,6 +18,8 @@ mkdir -p "$run/install/reports" "$run/server" "$run/src/reports" "$run/state" "$
   "$run/pictures"
 # The hand-off file of the restart lies in the user's documents folder: the demo's own here.
 export XDG_DOCUMENTS_DIR="$run/documents"
+# The journals of all-or-nothing updates: the demo's own too.
+export XDG_STATE_HOME="$run/state-home"
 
 say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 
@@ -148,10 +150,11 @@ refused "A file whose bytes are not the ones signed is refused"
 cp "$run/reports.cab.signed" "$run/server/reports.cab"
 
 pid=$(app_pid)
-say "quilvo-update --yes --public-key @maker.pub --log update.log --wait-pid $pid --app-dir install $base/quilvo.inf"
+say "quilvo-update --yes --atomic --public-key @maker.pub --log update.log --wait-pid $pid --app-dir install $base/quilvo.inf"
 status=0
-"$build/src/cli/quilvo-update" --yes --public-key "@$run/keys/maker.pub" --log "$run/update.log" \
-  --wait-pid "$pid" --app-dir "$run/install" "$base/quilvo.inf" || status=$?
+"$build/src/cli/quilvo-update" --yes --atomic --public-key "@$run/keys/maker.pub" \
+  --log "$run/update.log" --wait-pid "$pid" --app-dir "$run/install" "$base/quilvo.inf" ||
+  status=$?
 if [ "$status" -ne 3 ]; then
   echo "quilvo-update did not hand the running program over (status $status)" >&2
   exit 1
@@ -187,6 +190,33 @@ awk '{print "  " $6, $7, $9, $10 " bytes"}' "$run/nginx/access.log" | tr -d '"'
 say "A second run finds nothing new"
 "$build/src/cli/quilvo-update" --yes --quiet --public-key "@$run/keys/maker.pub" \
   --app-dir "$run/install" "$base/quilvo.inf"
+
+# The update was all or nothing: its journal (the run's files and the helper's component) is
+# kept, so the whole of it can be undone, and installed again.
+say "quilvo-update --rollback --app-dir install: the last update is undone"
+"$build/src/cli/quilvo-update" --rollback --app-dir "$run/install" | sed 's/^/  /'
+show_install
+if [ -e "$run/install/reports/yearly.rpt" ]; then
+  echo "the undone update left a file it had added" >&2
+  exit 1
+fi
+
+say "...and installed again (--no-restart: the running program is left as it is)"
+status=0
+"$build/src/cli/quilvo-update" --yes --quiet --atomic --no-restart \
+  --public-key "@$run/keys/maker.pub" --log "$run/update2.log" --app-dir "$run/install" \
+  "$base/quilvo.inf" || status=$?
+[ "$status" -eq 3 ] || { echo "the update was not handed over again (status $status)" >&2; exit 1; }
+again=0
+for _ in $(seq 400); do
+  if [ "$("$run/install/demo-app")" = "Quilvo demo program, version 2.5.0.0" ]; then
+    again=1
+    break
+  fi
+  sleep 0.05
+done
+[ "$again" -eq 1 ] || { echo "the restart helper did not install the program again" >&2; exit 1; }
+show_install
 
 # --- Quilvo2.exe, the tray program ---------------------------------------------------------------
 # Its own installation, checked at /xml/quilvo.inf on the same server. The demo's server speaks
