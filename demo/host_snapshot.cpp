@@ -16,7 +16,7 @@
 
 #include "platform/system_env.h"
 #include "ui_qt/window_picture.h"
-#include "update/frm_principal.h"
+#include "host/frm_principal.h"
 
 namespace {
 

@@ -225,7 +225,7 @@ show_install
 host="$run/host"
 mkdir -p "$host" "$run/server/xml" "$run/runtime" "$run/config"
 chmod 700 "$run/runtime"
-install -m 0755 "$build/src/update/Quilvo2.exe" "$host/Quilvo2.exe"
+install -m 0755 "$build/src/host/Quilvo2.exe" "$host/Quilvo2.exe"
 printf 'manual of 2020\n' > "$host/manual.txt"
 printf '[ATUALIZA]\r\nUSAR_HTTPS=0\r\n' > "$host/MORVANE.ini"
 cat > "$host/MORVANE.EXE" <<'SH'

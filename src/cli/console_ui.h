@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 
 namespace quilvo::cli {
 

@@ -7,7 +7,7 @@
 
 #include "engine/component.h"
 #include "engine/engine_types.h"
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 
 namespace quilvo {
 

@@ -31,7 +31,7 @@
 #include "engine/log_file.h"
 #include "engine/run_state.h"
 #include "engine/types.h"
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 #include "platform/system_env.h"
 #include "signing/minisign.h"
 
@@ -277,6 +277,12 @@ class TDizUvoded : public TComponent {
   // Destroying the engine during a threaded run cancels it, declines its questions (see
   // UiServices::DeclineCallsFrom) and waits for its worker; the completion then never runs.
   void DoThreadUpdate(bool InitPath = true);
+  // The same for any sequence of the engine's steps, run on the worker as one threaded run
+  // (a host's check and then its update: NewVersionAvailable, then DoUpdate). An exception
+  // that leaves steps is shown as DoThreadUpdate shows it; steps that want it for themselves
+  // catch it.
+  // True when the run started (false: one is running, or there is no dispatcher; reported).
+  bool DoThreadRun(std::function<void(TDizUvoded&)> steps);
   // The actions after the files: post report, update date, redirection, runafter.
   int UpdateActions();
   void DoSuccess();

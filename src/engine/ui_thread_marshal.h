@@ -30,7 +30,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 
 namespace quilvo {
 

@@ -107,7 +107,8 @@ void TDizUvoded::DoUpdate(bool InitPath) {
 
 bool TDizUvoded::NewVersionAvailable(bool InitPath) {
   if (InitPath && !EnterProgramFolder(*this)) return false;
-  FCancelled = false;
+  // A threaded run was cleared when it was started: a cancel since then must hold.
+  if (!FThreaded) FCancelled = false;
   bool result = false;
   RunScope run(*this);
   if (!run.Ok()) return false;
@@ -342,18 +343,22 @@ void TDizUvoded::DoSuccess() {
 }
 
 void TDizUvoded::DoThreadUpdate(bool InitPath) {
+  (void)DoThreadRun([InitPath](TDizUvoded& e) { e.DoUpdate(InitPath); });
+}
+
+bool TDizUvoded::DoThreadRun(std::function<void(TDizUvoded&)> steps) {
   // Waiting here for the run to end would hang: its worker may be waiting for this thread to
   // answer a question. The running update is left alone.
   if (FThreaded) {
     ReportStatus(kStatusSystemError, "An update is already running", 1, 0);
-    return;
+    return false;
   }
   // The completion belongs on the UI thread. Run on the worker instead, it would call the
   // host's handlers where they do not expect to be, and a handler that destroys the engine
   // would have the worker wait for itself.
   if (m_dispatcher == &m_nullDispatcher) {
     ReportStatus(kStatusSystemError, "A threaded update needs a UI thread to finish on", 1, 0);
-    return;
+    return false;
   }
   // The last worker handed over its completion as its last act, so joining it is quick.
   if (m_worker.joinable()) m_worker.join();
@@ -361,10 +366,10 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
   FCancelled = false;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   m_workerRunning = true;
-  m_worker = std::thread([this, InitPath, alive] {
+  m_worker = std::thread([this, steps = std::move(steps), alive] {
     std::string failure;
     try {
-      DoUpdate(InitPath);
+      steps(*this);
     } catch (const std::exception& ex) {
       failure = ex.what();
     } catch (...) {
@@ -382,6 +387,7 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
       ThreadTerminated();
     });
   });
+  return true;
 }
 
 void TDizUvoded::ThreadTerminated() {

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <memory>
 
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 #include "engine/ui_thread_marshal.h"
 
 namespace quilvo::ui_qt {

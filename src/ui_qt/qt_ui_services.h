@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 #include "ui_qt/html_dialog.h"
 #include "ui_qt/progress_form.h"
 

@@ -11,7 +11,7 @@
 #include <QString>
 #include <string_view>
 
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 
 class QAbstractButton;
 class QPushButton;

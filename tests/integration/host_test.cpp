@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
@@ -28,8 +29,9 @@
 #include "modal.h"
 #include "servers.h"
 #include "temp_dir.h"
-#include "update/host_functions.h"
-#include "update/quilvo_host.h"
+#include "watchdog.h"
+#include "host/host_functions.h"
+#include "host/quilvo_host.h"
 #include "wizard/wu_wiz_form.h"
 
 namespace quilvo::host {
@@ -316,6 +318,14 @@ TEST_F(HostTest, MenuAndWindowStates) {
   EXPECT_FALSE(w->isVisible());
 }
 
+TEST_F(HostTest, TheWindowOpensInTheMiddleOfItsScreen) {
+  auto w = Start();
+  const QRect screen = w->screen()->availableGeometry();
+  EXPECT_LE((w->geometry().center() - screen.center()).manhattanLength(), 2)
+      << w->geometry().x() << "," << w->geometry().y() << " on " << screen.width() << "x"
+      << screen.height();
+}
+
 // "Checar Atualização" while a run is going starts nothing: the command is ignored.
 TEST_F(HostTest, ACommandDuringARunIsIgnored) {
   dir.Write("server/xml/data.txt", "new data");
@@ -330,12 +340,14 @@ TEST_F(HostTest, ACommandDuringARunIsIgnored) {
   auto w = Start();
   w->Timer1()->stop();
   bool runningThen = false;
-  // The file list handler lets the window handle its events: the menu command comes then.
+  // The run goes on on the engine's worker: the window handles its events, and the menu
+  // command comes meanwhile.
   QTimer::singleShot(0, w.get(), [&] {
     runningThen = w->RunInProgress();
     w->PopupMenu1()->findChild<QAction*>("ChecarAtualizao1")->trigger();
   });
   w->btnChecaVersaoClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->RunInProgress(); }, 30000));
   EXPECT_TRUE(runningThen);
   EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "new data");
   const std::string arquivos =
@@ -345,6 +357,34 @@ TEST_F(HostTest, ACommandDuringARunIsIgnored) {
   EXPECT_EQ(checks, 1u) << arquivos;
   EXPECT_TRUE(w->Timer1()->isActive());
   EXPECT_EQ(w->Timer1()->interval(), 3600000);
+}
+
+// A check against a server that takes the request and never answers. The run is on the
+// engine's worker: the command returns at once, a click on the "Log" tab and the tray menu
+// are handled by the event loop meanwhile, and closing the host cancels the run and ends.
+TEST_F(HostTest, AStalledServerNeverHoldsTheWindow) {
+  testing::FaultServer stall;
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nUSAR_HTTPS=0\r\n");
+  // The host asks for /xml/quilvo.inf on its server: here the query of the silent path.
+  env.vars["QUILVO_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(stall.Port()) + "/silent?";
+  auto w = Start();
+  w->Timer1()->stop();
+  w->btnChecaVersaoClick();
+  ASSERT_TRUE(w->RunInProgress());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel(w.get(), 0).rfind("Download", 0) == 0; }, 10000))
+      << Panel(w.get(), 0);
+
+  auto* pages = Child<QTabWidget>(w.get(), "PageControl1");
+  const int log = pages->count() - 1;
+  QTimer::singleShot(0, w.get(), [&] { pages->setCurrentIndex(log); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pages->currentIndex() == log; }, 2000));
+  QTimer::singleShot(0, w.get(), [&] { w->PopupMenu1()->popup(QPoint(20, 20)); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->PopupMenu1()->isVisible(); }, 2000));
+  w->PopupMenu1()->hide();
+  EXPECT_TRUE(w->RunInProgress()) << "the server still has not answered";
+
+  testing::Watchdog watchdog("closing the host during a stalled run");
+  w.reset();
 }
 
 // A second copy, while a real first copy runs, tells the user and ends; the first goes on.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui_services.h"
+#include "engine/user_interaction.h"
 
 namespace quilvo::testing {
 

@@ -1,4 +1,4 @@
-#include "update/activity_log.h"
+#include "host/activity_log.h"
 
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -1,4 +1,4 @@
-#include "update/quilvo_host.h"
+#include "host/quilvo_host.h"
 
 #include <QApplication>
 #include <QLocalServer>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "ui_qt/message_dlg.h"
-#include "update/single_instance.h"
+#include "host/single_instance.h"
 
 namespace quilvo::host {
 

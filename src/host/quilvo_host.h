@@ -3,7 +3,7 @@
 // normally with the environment variable QUILVO_JANELA_NORMAL=1.
 #pragma once
 
-#include "update/frm_principal.h"
+#include "host/frm_principal.h"
 
 namespace quilvo::host {
 

@@ -1,4 +1,4 @@
-#include "update/autostart.h"
+#include "host/autostart.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,21 +1,24 @@
 // TfrmPrincipal: the host's main window. It owns the update engine for the program's life,
 // runs the update command about one second after start-up, then every hour and whenever the
 // user asks, shows and logs what the engine reports, keeps the settings page, and lives in the
-// tray when minimised. Everything runs on the UI thread: the engine's runs are not threaded,
-// and its handlers let the window process its events, so the window stays responsive.
+// tray when minimised. The check and update run on the engine's worker (DoThreadRun): the
+// window's event loop never waits for the network. The engine's questions reach the window
+// through a UiThreadMarshal, its reports and progress are posted to the window in order, and
+// the end of the run (the timer, the log's end block, Morvane) comes with the completion.
 #pragma once
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/dizuvoded.h"
 #include "platform/datetime.h"
 #include "platform/system_env.h"
-#include "update/autostart.h"
-#include "update/host_config.h"
-#include "update/host_settings.h"
+#include "host/autostart.h"
+#include "host/host_config.h"
+#include "host/host_settings.h"
 #include "wizard/dizuvoded_wizard.h"
 #include "wizard/wizard_language.h"
 
@@ -29,6 +32,10 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
+
+namespace quilvo {
+class UiThreadMarshal;
+}
 
 namespace quilvo::ui_qt {
 class QtAppLifecycle;
@@ -114,6 +121,13 @@ class TfrmPrincipal : public QMainWindow {
   void ShowPlainMessage(const std::string& text);
   std::string Location(const std::string& scheme, const std::string& path) const;
   platform::SystemEnv& Env() const { return *m_env; }
+  // Runs fn on the window's thread: at once there, posted in order from the run's worker.
+  void OnUiThread(std::function<void()> fn);
+  // The end of a timed or asked-for check, on the UI thread.
+  void CheckFinished();
+  // Runs steps on the engine's worker; end follows on the UI thread once the run is over
+  // (after any failure was shown), or at once when the run could not start.
+  void RunOnWorker(std::function<void(TDizUvoded&)> steps, std::function<void()> end);
 
   platform::SystemEnv* m_env;
   AutostartPlaces m_autostart;
@@ -121,10 +135,14 @@ class TfrmPrincipal : public QMainWindow {
   HostConfig m_config;
   bool m_startupCompleted = false;
   bool m_running = false;
+  platform::TDateTime m_checkStart = 0;
+  std::string m_runFailure;  // written by the worker, read once the run is over
+  std::function<void()> m_runEnd;
 
   std::unique_ptr<ui_qt::QtUiServices> m_ui;
   std::unique_ptr<ui_qt::QtUiDispatcher> m_dispatcher;
   std::unique_ptr<ui_qt::QtAppLifecycle> m_lifecycle;
+  std::unique_ptr<UiThreadMarshal> m_marshal;
   std::unique_ptr<TDizUvoded> m_engine;
   std::unique_ptr<TDizUvodedWizardPortugese> m_wizardTexts;
   std::unique_ptr<TDizUvodedWizard> m_wizard;

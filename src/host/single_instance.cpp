@@ -1,4 +1,4 @@
-#include "update/single_instance.h"
+#include "host/single_instance.h"
 
 namespace quilvo::host {
 

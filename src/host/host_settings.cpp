@@ -1,4 +1,4 @@
-#include "update/host_settings.h"
+#include "host/host_settings.h"
 
 #include <sys/stat.h>
 

@@ -16,12 +16,12 @@
 #include "fake_env.h"
 #include "platform/datetime.h"
 #include "temp_dir.h"
-#include "update/activity_log.h"
-#include "update/autostart.h"
-#include "update/host_config.h"
-#include "update/host_functions.h"
-#include "update/host_settings.h"
-#include "update/single_instance.h"
+#include "host/activity_log.h"
+#include "host/autostart.h"
+#include "host/host_config.h"
+#include "host/host_functions.h"
+#include "host/host_settings.h"
+#include "host/single_instance.h"
 #include "watchdog.h"
 
 namespace quilvo::host {
@@ -396,6 +396,19 @@ TEST(HostConfigTest, KeysComeFromChaveLines) {
   EXPECT_TRUE(config.publicKeys.empty());
   EXPECT_NE(config.problem.find("Unable to use a key (chave=)"), std::string::npos)
       << config.problem;
+}
+
+// The login of the update servers is configuration: none unless Quilvo2.conf names one.
+TEST(HostConfigTest, TheServersLoginComesFromTheFile) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  HostConfig config = LoadHostConfig(dir.path(), env);
+  EXPECT_EQ(config.user, "");
+  EXPECT_EQ(config.password, "");
+  dir.Write("Quilvo2.conf", "[servidor]\nftp=10.0.0.5\nusuario=loja12\nsenha=s3 cr=et\n");
+  config = LoadHostConfig(dir.path(), env);
+  EXPECT_EQ(config.user, "loja12");
+  EXPECT_EQ(config.password, "s3 cr=et");
 }
 
 // All-or-nothing updates are on unless Quilvo2.conf turns them off; the start check is given

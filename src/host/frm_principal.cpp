@@ -1,4 +1,4 @@
-#include "update/frm_principal.h"
+#include "host/frm_principal.h"
 
 #include <unistd.h>
 
@@ -16,14 +16,18 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/engine_types.h"
+#include "engine/ui_thread_marshal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -31,8 +35,8 @@
 #include "ui_qt/qt_dispatch.h"
 #include "ui_qt/qt_ui_services.h"
 #include "ui_qt/widget_text.h"
-#include "update/activity_log.h"
-#include "update/host_functions.h"
+#include "host/activity_log.h"
+#include "host/host_functions.h"
 #include "wizard/dizuvoded_wizard.h"
 #include "wizard/wizard_language.h"
 
@@ -100,11 +104,12 @@ TfrmPrincipal::TfrmPrincipal(const HostOptions& options, QWidget* parent)
   m_ui = std::make_unique<ui_qt::QtUiServices>(this);
   m_dispatcher = std::make_unique<ui_qt::QtUiDispatcher>();
   m_lifecycle = std::make_unique<ui_qt::QtAppLifecycle>();
+  m_marshal = ui_qt::MakeQtUiThreadMarshal(*m_ui, *m_dispatcher, m_lifecycle.get());
   m_engine = std::make_unique<TDizUvoded>();
   m_engine->SetSystemEnv(m_env);
-  m_engine->SetUiServices(m_ui.get());
-  m_engine->SetUiDispatcher(m_dispatcher.get());
-  m_engine->SetAppLifecycle(m_lifecycle.get());
+  m_engine->SetUiServices(m_marshal.get());
+  m_engine->SetUiDispatcher(m_marshal.get());
+  m_engine->SetAppLifecycle(m_marshal.get());
   m_ui->FetchPagesLike(*m_engine);
   m_wizardTexts = std::make_unique<TDizUvodedWizardPortugese>();
   m_wizardTexts->SetWelcome("Bem Vindo, há uma nova versão disponível");
@@ -116,6 +121,9 @@ TfrmPrincipal::TfrmPrincipal(const HostOptions& options, QWidget* parent)
   BuildWindow();
   ConfigureEngine();
   FormCreate(options.startNormal);
+  // The window opens in the middle of the screen it is on.
+  if (const QScreen* s = screen())
+    move(s->availableGeometry().center() - QRect(QPoint(), size()).center());
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -288,13 +296,16 @@ void TfrmPrincipal::ConfigureEngine() {
   e.SetTempDirectory(".\\");
   e.SetUseWinTempDir(false);
   e.SetUpdateUpdate(wuuSilent);
-  e.SetUserID("tarnwell");
   e.SetVersionCheck(vcAlways);
   e.OnStatus = [this](TDizUvoded&, const std::string& s, int code, int err) {
-    DizUvoded1Status(s, code, err);
+    OnUiThread([this, s, code, err] { DizUvoded1Status(s, code, err); });
   };
   e.OnFileProgress = [this](TDizUvoded&, const std::string& f, int pos, int size) {
-    DizUvoded1FileProgress(f, pos, size);
+    OnUiThread([this, f, pos, size] { DizUvoded1FileProgress(f, pos, size); });
+  };
+  e.OnThreadUpdateDone = [this](TDizUvoded&) {
+    // What the command that started the run does at its end.
+    if (const std::function<void()> end = std::exchange(m_runEnd, nullptr)) end();
   };
   e.OnGetFileList = [this](TDizUvoded&, TStringList& list) { DizUvoded1GetFileList(list); };
   e.OnAppRestart = [this](TDizUvoded&, bool& allow) { DizUvoded1AppRestart(allow); };
@@ -315,6 +326,7 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   if (!programFolder.empty()) (void)::chdir(programFolder.c_str());
   m_config = LoadHostConfig(programFolder, Env());
   m_engine->SetHost(m_config.updateHost);
+  m_engine->SetUserID(m_config.user);
   m_engine->SetPublicKeys(m_config.publicKeys);
   m_engine->SetAtomic(m_config.atomic);
   m_engine->SetStartCheckTime(m_config.startCheckMs);
@@ -482,9 +494,17 @@ void TfrmPrincipal::Timer1Timer() {
   btnChecaVersaoClick();
 }
 
+void TfrmPrincipal::OnUiThread(std::function<void()> fn) {
+  if (QThread::currentThread() == thread()) {
+    fn();
+  } else {
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+  }
+}
+
 void TfrmPrincipal::btnChecaVersaoClick() {
   if (m_running) return;
-  const platform::TDateTime start = platform::Now();
+  m_checkStart = platform::Now();
   iNoArqAtualizados = 0;
   if (!PreparaAtualizacao() || !ConectadoInternet(Env())) return;
   m_running = true;
@@ -494,29 +514,50 @@ void TfrmPrincipal::btnChecaVersaoClick() {
   m_timer->stop();
   m_progress->setVisible(true);
   m_lbprogresso->setVisible(true);
-  QCoreApplication::processEvents();
 
-  try {
-    e.SetHideURLInLogFile(true);
-    if (m_settings.bUsaFTP) {
-      e.SetURL("quilvo.inf");
-      e.SetHost(m_config.ftpHost);
-      e.SetFTPDirectory("www/xml");
-      e.SetPort(21);
-      e.SetUpdateType(ftpUpdate);
-      e.SetUserID("tarnwell");
-      e.SetPassword("kq4718zd");
-      e.SetFTPPassive(true);
-      AddLine(m_mArquivos, "Checando FTP:" + e.URL());
-    } else {
-      AddLine(m_mArquivos, "Checando " + e.URL().substr(0, 26));
-    }
-    if (e.NewVersionAvailable(false)) e.DoUpdate();
-  } catch (const std::exception& ex) {
-    AddLine(m_mInfo, " - - - - - - -  ");
-    AddLine(m_mInfo, ex.what());
+  e.SetHideURLInLogFile(true);
+  if (m_settings.bUsaFTP) {
+    e.SetURL("quilvo.inf");
+    e.SetHost(m_config.ftpHost);
+    e.SetFTPDirectory("www/xml");
+    e.SetPort(21);
+    e.SetUpdateType(ftpUpdate);
+    e.SetUserID(m_config.user);
+    e.SetPassword(m_config.password);
+    e.SetFTPPassive(true);
+    AddLine(m_mArquivos, "Checando FTP:" + e.URL());
+  } else {
+    AddLine(m_mArquivos, "Checando " + e.URL().substr(0, 26));
   }
+  // The check and the update on the engine's worker; CheckFinished comes with its end.
+  RunOnWorker([](TDizUvoded& engine) {
+    if (engine.NewVersionAvailable(false)) engine.DoUpdate();
+  }, [this] { CheckFinished(); });
+}
 
+void TfrmPrincipal::RunOnWorker(std::function<void(TDizUvoded&)> steps,
+                                std::function<void()> end) {
+  m_runFailure.clear();
+  m_runEnd = [this, end = std::move(end)] {
+    // A failure is shown in "Informações", as the window always showed it.
+    if (!m_runFailure.empty()) {
+      AddLine(m_mInfo, " - - - - - - -  ");
+      AddLine(m_mInfo, m_runFailure);
+      m_runFailure.clear();
+    }
+    end();
+  };
+  const bool started = m_engine->DoThreadRun([this, steps = std::move(steps)](TDizUvoded& e) {
+    try {
+      steps(e);
+    } catch (const std::exception& ex) {
+      m_runFailure = ex.what();
+    }
+  });
+  if (!started) std::exchange(m_runEnd, nullptr)();
+}
+
+void TfrmPrincipal::CheckFinished() {
   m_timer->setInterval(kHourInterval);
   m_panels[0]->setText(QString("Tempo para Sincronizar: %1 minutos").arg(kHourInterval / 60000));
   m_timer->start();
@@ -527,7 +568,7 @@ void TfrmPrincipal::btnChecaVersaoClick() {
 
   if (iNoArqAtualizados > 0) {
     sMostraLog("");
-    sMostraLog("Tempo Total Download:" + TempoDecorrido(platform::Now(), start));
+    sMostraLog("Tempo Total Download:" + TempoDecorrido(platform::Now(), m_checkStart));
     sMostraLog(" - - - - - - - - - - - - - - - - - - - - - - -");
     if (m_settings.iExecutaMorvane > 0) ExecutaMorvane();
   }
@@ -555,13 +596,7 @@ void TfrmPrincipal::Button1Click() {
   m_engine->SetURL(Location("http", kDarbexPath));
   sMostraLog("Checando " + m_engine->URL());
   sMostraLog("");
-  try {
-    m_engine->DoUpdate();
-  } catch (const std::exception& ex) {
-    AddLine(m_mInfo, " - - - - - - -  ");
-    AddLine(m_mInfo, ex.what());
-  }
-  m_running = false;
+  RunOnWorker([](TDizUvoded& engine) { engine.DoUpdate(); }, [this] { m_running = false; });
 }
 
 void TfrmPrincipal::ExecutaMorvane() {
@@ -591,15 +626,14 @@ void TfrmPrincipal::DizUvoded1Status(const std::string& StatusStr, int StatusCod
 }
 
 void TfrmPrincipal::DizUvoded1FileProgress(const std::string&, int Pos, int Size) {
-  QCoreApplication::processEvents();
   if (!isVisible()) return;
   if (Size != m_progress->maximum()) m_progress->setMaximum(Size);
   if (Pos > 10) m_progress->setValue(Pos);
 }
 
 void TfrmPrincipal::DizUvoded1GetFileList(TStringList& List) {
-  QCoreApplication::processEvents();
-  bmostraLog = true;
+  // The list is the run's own (on its worker during a threaded run); the flag is the window's.
+  OnUiThread([this] { bmostraLog = true; });
   for (int i = 0; i < List.Count(); ++i) {
     if (List[i] == "QUILVO" || List[i] == "QUILVO2") List[i].clear();
   }

@@ -1,5 +1,5 @@
 // Quilvo2.exe: the tray program that keeps the installation up to date.
-#include "update/quilvo_host.h"
+#include "host/quilvo_host.h"
 
 int main(int argc, char** argv) {
   return quilvo::host::RunQuilvo(argc, argv);

@@ -1,4 +1,4 @@
-#include "update/host_functions.h"
+#include "host/host_functions.h"
 
 #include <dirent.h>
 #include <unistd.h>

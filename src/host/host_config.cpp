@@ -1,4 +1,4 @@
-#include "update/host_config.h"
+#include "host/host_config.h"
 
 #include <unistd.h>
 
@@ -76,6 +76,8 @@ HostConfig LoadHostConfig(const std::string& programFolder, const platform::Syst
     if (std::optional<std::string> v = restart::ReadIniValue(text, "servidor", "ftp");
         v && !v->empty())
       config.ftpHost = *v;
+    config.user = restart::ReadIniValue(text, "servidor", "usuario").value_or("");
+    config.password = restart::ReadIniValue(text, "servidor", "senha").value_or("");
     if (std::optional<std::string> v = restart::ReadIniValue(text, "atualizacao", "tudo_ou_nada"))
       config.atomic = Trim(*v) != "0";
     if (std::optional<std::string> v =

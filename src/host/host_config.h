@@ -6,6 +6,8 @@
 //   [servidor]
 //   host=atualiza.example.com            QUILVO_UPDATE_HOST (a name, or name:port)
 //   ftp=192.0.2.10                       QUILVO_FTP_HOST
+//   usuario=...                          (the user and password of the update server's
+//   senha=...                             login, FTP above all; none: anonymous)
 //   chave=RWQ...                         (the maker's public keys, one line each: with any,
 //   chave=RWQ...                          only releases they signed are installed)
 //   [atualizacao]
@@ -28,6 +30,8 @@ inline constexpr char kHostConfigFileName[] = "Quilvo2.conf";
 struct HostConfig {
   std::string updateHost;  // host name of the http and https locations, with ":port" if any
   std::string ftpHost;     // the FTP server
+  std::string user;        // the servers' login ("usuario=", "senha="); empty: none
+  std::string password;
   std::vector<signing::PublicKey> publicKeys;  // the maker's keys ("chave=" lines)
   // All-or-nothing updates (TDizUvoded::Atomic), and how long the restart helper watches the
   // restarted program (TDizUvoded::StartCheckTime).
