@@ -97,6 +97,7 @@ int TDizUvoded::StartConnection() {
   options.connectTimeoutMs = TimeOut();
   options.receiveTimeoutMs = ReceiveTimeOut();
   options.maxTimeMs = MaxTransferTime();
+  options.cancel = &FCancelled;
   options.relaxCertificates = CertCheck() == ccDisable;
   // The standard variable naming extra trusted authorities (a company's own CA).
   options.caBundle = Env().GetEnv("CURL_CA_BUNDLE");

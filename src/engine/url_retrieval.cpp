@@ -182,6 +182,12 @@ bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& f
                             ? static_cast<size_t>(std::min<int64_t>(kNetworkBlock, limit - sum + 1))
                             : kNetworkBlock;
     count = request.Read(block.data(), want);
+    if (count < 0 && FCancelled) {
+      // The cancel ended the wait for the server: it is a cancel, not a failed transfer.
+      cancelled = true;
+      CheckCancel(cancelled);
+      break;
+    }
     if (count < 0) {
       readError = true;
       error = request.LastError();

@@ -27,7 +27,7 @@
 #include <utility>
 
 #include "engine/engine_types.h"
-#include "engine/ui_thread_marshal.h"
+#include "engine/thread_marshal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -304,8 +304,14 @@ void TfrmPrincipal::ConfigureEngine() {
     OnUiThread([this, f, pos, size] { DizUvoded1FileProgress(f, pos, size); });
   };
   e.OnThreadUpdateDone = [this](TDizUvoded&) {
-    // What the command that started the run does at its end.
-    if (const std::function<void()> end = std::exchange(m_runEnd, nullptr)) end();
+    // What the command that started the run does at its end comes after the run's last
+    // reports, as it did when the run was a call that returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (const std::function<void()> end = std::exchange(m_runEnd, nullptr)) end();
+        },
+        Qt::QueuedConnection);
   };
   e.OnGetFileList = [this](TDizUvoded&, TStringList& list) { DizUvoded1GetFileList(list); };
   e.OnAppRestart = [this](TDizUvoded&, bool& allow) { DizUvoded1AppRestart(allow); };

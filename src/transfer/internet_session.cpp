@@ -118,6 +118,7 @@ void Request::State::SetLimits(const SessionOptions& options) {
   stallWindowMs = options.stallWindowMs;
   stallMinBytes = options.stallMinBytes;
   maxTimeMs = options.maxTimeMs;
+  cancel = options.cancel;
 }
 
 void Request::State::Abort(CURLcode code, const std::string& message) {
@@ -143,6 +144,10 @@ void Request::State::Pump(int waitMs) {
   }
   if (done) return;
 
+  if (cancel && cancel->load()) {
+    Abort(CURLE_ABORTED_BY_CALLBACK, "The transfer was cancelled");
+    return;
+  }
   const auto now = Clock::now();
   if (!connected) {
     curl_off_t connectTime = 0, pretransfer = 0;

@@ -12,6 +12,7 @@
 // At most one request of a session is open at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,10 @@ struct SessionOptions {
   long maxTimeMs = 0;              // longest time for a whole request; <= 0: no limit
   bool relaxCertificates = false;  // accept an unknown authority, a wrong name, a bad date
   std::string caBundle;            // extra trusted authorities (PEM file); empty: the system's
+  // Set from any thread, it ends the request being opened or read within a poll slice
+  // (kErrOperationCancelled): a run cancelled while a server stays silent does not wait for
+  // the time-outs. Must outlive the session.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct UrlRequestOptions {

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ struct Request::State {
   long stallWindowMs = kDefaultReceiveTimeoutMs;
   long stallMinBytes = kDefaultStallMinBytes;
   long maxTimeMs = 0;
+  const std::atomic<bool>* cancel = nullptr;
 
   // Body bytes waiting to be read: buffer[head, buffer.size()).
   std::vector<char> buffer;

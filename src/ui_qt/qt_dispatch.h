@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/user_interaction.h"
-#include "engine/ui_thread_marshal.h"
+#include "engine/thread_marshal.h"
 
 namespace quilvo::ui_qt {
 

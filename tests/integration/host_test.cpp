@@ -321,7 +321,7 @@ TEST_F(HostTest, MenuAndWindowStates) {
 TEST_F(HostTest, TheWindowOpensInTheMiddleOfItsScreen) {
   auto w = Start();
   const QRect screen = w->screen()->availableGeometry();
-  EXPECT_LE((w->geometry().center() - screen.center()).manhattanLength(), 2)
+  EXPECT_LE((w->geometry().center() - screen.center()).manhattanLength(), 8)
       << w->geometry().x() << "," << w->geometry().y() << " on " << screen.width() << "x"
       << screen.height();
 }

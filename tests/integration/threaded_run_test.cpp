@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui_thread_marshal.h"
+#include "engine/thread_marshal.h"
 #include "event_loop.h"
 #include "update_run_fixture.h"
 #include "watchdog.h"

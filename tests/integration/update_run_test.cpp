@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/ui_thread_marshal.h"
+#include "engine/thread_marshal.h"
 #include "event_loop.h"
 #include "update_run_fixture.h"
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "servers.h"
@@ -131,6 +132,22 @@ TEST_F(FaultsTest, TimeOutsEndSilentServers) {
     EXPECT_EQ(Find(976)->errCode, 12002);
     ExpectUntouched();
   }
+}
+
+// A cancel from another thread ends a request that a silent server holds, long before the
+// receive time-out would; the target stays as it was.
+TEST_F(FaultsTest, ACancelEndsAWaitForASilentServer) {
+  engine.SetReceiveTimeOut(60000);
+  Start();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.Cancel();
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Get("/silent"));
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  ExpectUntouched();
 }
 
 // A server that keeps sending just often enough to beat the receive time-out, or that takes

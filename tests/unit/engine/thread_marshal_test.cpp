@@ -1,4 +1,4 @@
-#include "engine/ui_thread_marshal.h"
+#include "engine/thread_marshal.h"
 
 #include <gtest/gtest.h>
 
