@@ -44,6 +44,7 @@ bench: build
 	$(BUILD)/bench/bench_checksum
 	$(BUILD)/bench/bench_version_check
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_text_panes
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_host_responsiveness
 	bash bench/bench_update_run.sh $(BUILD)
 
 # libFuzzer builds of the fuzz targets (clang), the libraries under them instrumented for
