@@ -173,9 +173,10 @@ int main(int argc, char** argv) {
       },
       [&] { return started && !window.RunInProgress(); });
 
-  std::printf("a check against a silent server (receive time-out %d ms); lateness of a 10 ms "
-              "tick on the UI thread\n",
-              timeoutMs);
+  std::printf(
+      "a check against a silent server (receive time-out %d ms); lateness of a 10 ms "
+      "tick on the UI thread\n",
+      timeoutMs);
   std::printf("  check on the UI thread (reference): p99 %8.1f ms  max %8.1f ms\n", reference.p99,
               reference.max);
   std::printf("  host's check on the worker:         p99 %8.1f ms  max %8.1f ms\n", host.p99,

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/frm_principal.h"
 #include "platform/system_env.h"
 #include "ui_qt/window_picture.h"
-#include "host/frm_principal.h"
 
 namespace {
 

@@ -68,28 +68,28 @@ int TDizUvoded::StartConnection() {
   FHintConnect = nullptr;
   if (UpdateType() == fileUpdate) return 0;
 
-  ReportStatus(kStatusCheckingConnection, "", 3, 0);
+  ReportStatus(kStatusCheckingConnection, "", status_code::kInformation, 0);
   if (UpdateConnect() == wucNone) return 0;
   if (!Connected() && UpdateConnect() == wucNoConnect) return 1;
   if (!Connected() &&
       (UpdateConnect() == wucConnectPrompt || UpdateConnect() == wucConnectPromptHangup)) {
-    ReportStatus(kStatusPromptNewConnection, "", 3, 0);
+    ReportStatus(kStatusPromptNewConnection, "", status_code::kInformation, 0);
     if (!Dial()) {
-      ReportStatus(kStatusDialupFailed, "", 3, 0);
+      ReportStatus(kStatusDialupFailed, "", status_code::kInformation, 0);
       return 3;
     }
     FDialed = true;
   }
   if (!Connected() &&
       (UpdateConnect() == wucConnectSilent || UpdateConnect() == wucConnectSilentHangup)) {
-    ReportStatus(kStatusOpeningConnection, "", 3, 0);
+    ReportStatus(kStatusOpeningConnection, "", status_code::kInformation, 0);
     if (!Dial()) {
-      ReportStatus(kStatusDialupFailed, "", 3, 0);
+      ReportStatus(kStatusDialupFailed, "", status_code::kInformation, 0);
       return 3;
     }
     FDialed = true;
   }
-  ReportStatus(kStatusFoundOpenConnection, "", 3, 0);
+  ReportStatus(kStatusFoundOpenConnection, "", status_code::kInformation, 0);
 
   transfer::SessionOptions options;
   options.agent = Agent();
@@ -105,7 +105,7 @@ int TDizUvoded::StartConnection() {
   Transfer().session = transfer::Session::Open(options, &error);
   if (!Transfer().session) {
     ReportClientError(error);
-    ReportStatus(kStatusCannotOpenConnection, "", 1, 0);
+    ReportStatus(kStatusCannotOpenConnection, "", status_code::kError, 0);
     return 2;
   }
   FHint = Transfer().session.get();
@@ -116,7 +116,7 @@ int TDizUvoded::StartConnection() {
 
 int TDizUvoded::FTPConnect() {
   FRun.FFTPDirSet = false;
-  ReportStatus(kStatusConnectToHost, Host(), 3, 0);
+  ReportStatus(kStatusConnectToHost, Host(), status_code::kInformation, 0);
   Transfer().ftp.reset();
   FHintConnect = nullptr;
   if (!Transfer().session || FHint != Transfer().session.get()) {
@@ -144,21 +144,21 @@ int TDizUvoded::StopConnection() {
   if (UpdateType() != fileUpdate) {
     if (UpdateType() == ftpUpdate && Transfer().ftp) {
       Transfer().ftp.reset();
-      ReportStatus(kStatusClosedFtpConnection, "", 3, 0);
+      ReportStatus(kStatusClosedFtpConnection, "", status_code::kInformation, 0);
       FHintConnect = nullptr;
     }
     if (Transfer().session) {
       Transfer().ftp.reset();
       Transfer().session.reset();
-      ReportStatus(kStatusClosedConnection, "", 3, 0);
+      ReportStatus(kStatusClosedConnection, "", status_code::kInformation, 0);
       FHint = nullptr;
       FHintConnect = nullptr;
     }
     if (FDialed && IsHangUpMode(UpdateConnect())) {
       HangUp();
-      ReportStatus(kStatusDisconnectDialup, "", 3, 0);
+      ReportStatus(kStatusDisconnectDialup, "", status_code::kInformation, 0);
     }
-    ReportStatus(kStatusClosedConnection, "", 3, 0);
+    ReportStatus(kStatusClosedConnection, "", status_code::kInformation, 0);
   }
   if (!ControlFileName().empty()) platform::DeleteFile(ControlFileName());
   m_controlDoc.reset();

@@ -74,7 +74,7 @@ void TDizUvoded::ReportNotPutInPlace(const std::string& source, const std::strin
                                      const std::string& reason) {
   const std::string from = platform::NativePath(source);
   const std::string to = platform::NativePath(target);
-  ReportStatus(kStatusCannotRenameFile, from + " to " + to, 19, 7);
+  ReportStatus(kStatusCannotRenameFile, from + " to " + to, status_code::kRenameFailed, 7);
   AddToLog("Unable to rename file " + from + " to " + to + ": " + reason);
 }
 
@@ -99,7 +99,7 @@ bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool Sh
   (void)ShowAnimation;
   (void)Caption;
   (void)Message;
-  ReportStatus(kStatusPatchCommand, "Exec: " + cmdline, 18, 0);
+  ReportStatus(kStatusPatchCommand, "Exec: " + cmdline, status_code::kPatchCommand, 0);
   const std::vector<std::string> words = platform::SplitCommandLine(cmdline);
   if (words.empty()) return false;
   const std::vector<std::string> args(words.begin() + 1, words.end());
@@ -149,7 +149,7 @@ bool TDizUvoded::FetchListedFile(const TFileDescription& entry, int index, const
     const std::string fetchedAs = URLtoFile(address);
     if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
   }
-  if (!ok) ReportStatus(kStatusCannotDownloadUpdateFile, address, 2, 9);
+  if (!ok) ReportStatus(kStatusCannotDownloadUpdateFile, address, status_code::kFailed, 9);
   return ok;
 }
 
@@ -174,7 +174,8 @@ bool TDizUvoded::ExpandInWorkingFolder(const std::string& name, const std::strin
   options.keepSource = KeepIntermediateFiles();
   const packtools::LzExpandResult expanded = packtools::ExpandLZFile(name, options);
   if (expanded.outcome != packtools::LzExpandOutcome::kFailed) return true;
-  ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), 8, 0);
+  ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), status_code::kUnpackFailed,
+               0);
   return false;
 }
 
@@ -183,7 +184,7 @@ bool TDizUvoded::UnpackCabinet(const TFileDescription& entry, const std::string&
   const std::string cabinet = platform::NativePath(AddBackslash(folder) + name);
   std::string why;
   if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) == packtools::kCabinetFailed) {
-    ReportStatus(kStatusCabinetError, cabinet, 8, 0);
+    ReportStatus(kStatusCabinetError, cabinet, status_code::kUnpackFailed, 0);
     AddToLog("Unable to extract " + cabinet + ": " + why);
     return false;
   }
@@ -214,7 +215,7 @@ bool TDizUvoded::InstallListedFile(const TFileDescription& entry, const std::str
     FRun.FAppCompsIncluded = true;
     FRun.Restart.Components.push_back(name);
     FRun.Restart.Folder = folder;
-    ReportStatus(kStatusApplicationComponent, name, 0, 0);
+    ReportStatus(kStatusApplicationComponent, name, status_code::kProgress, 0);
     return true;
   }
   const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));

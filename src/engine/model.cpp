@@ -222,7 +222,7 @@ void TDizUvoded::ReportFileProgress(const std::string& FileName, int Pos, int Si
 void TDizUvoded::CheckCancel(bool& Cancel) {
   if (!OnProgressCancel) return;
   OnProgressCancel(*this, Cancel);
-  if (Cancel) ReportStatus(kStatusProcessCancelled, "", 0, 0);
+  if (Cancel) ReportStatus(kStatusProcessCancelled, "", status_code::kProgress, 0);
 }
 
 void TDizUvoded::DoSetAppParamBefore(std::string& AppParams) {

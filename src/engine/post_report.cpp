@@ -21,19 +21,19 @@ void TDizUvoded::DoPostUpdateInfo() {
   auto session = transfer::Session::Open(options, &error);
   const std::string server = transfer::HttpServerUrl(info.Server(), 80);
   if (!session || server.empty()) {
-    ReportStatus(kStatusCannotConnectForPost, "", 16, 5);
+    ReportStatus(kStatusCannotConnectForPost, "", status_code::kPostConnectFailed, 5);
     return;
   }
   // An object that would break the request line (a line end in it) is refused.
   const std::string object = transfer::HttpObjectPath(info.Action());
   if (object.empty()) {
-    ReportStatus(kStatusCannotAccessPostResource, "", 17, 5);
+    ReportStatus(kStatusCannotAccessPostResource, "", status_code::kPostFailed, 5);
     return;
   }
 
   auto request = session->Post(server + object, headers, info.Data(), &error);
   if (!request && error.beforeConnect) {
-    ReportStatus(kStatusCannotConnectForPost, "", 16, 5);
+    ReportStatus(kStatusCannotConnectForPost, "", status_code::kPostConnectFailed, 5);
     return;
   }
   SetPostResult("");

@@ -102,7 +102,7 @@ void TDizUvoded::ExtractUpdater() {
 
 void TDizUvoded::DoRestart() {
   const std::string cwd = WorkingFolder();
-  ReportStatus(kStatusRestartInDirectory, cwd, 0, 0);
+  ReportStatus(kStatusRestartInDirectory, cwd, status_code::kProgress, 0);
 
   bool cancel = false;
   CheckCancel(cancel);
@@ -129,8 +129,8 @@ void TDizUvoded::DoRestart() {
   fields.components = FRun.Restart.FAppComps;
   const restart::HelperCommandLine line = restart::BuildHelperCommandLine(fields, cwd);
   if (!line.error.empty()) {
-    ReportStatus(kStatusCannotSpawnUpdater, "the restart cannot be handed over: " + line.error, 2,
-                 0);
+    ReportStatus(kStatusCannotSpawnUpdater, "the restart cannot be handed over: " + line.error,
+                 status_code::kFailed, 0);
     return UndoUpdateWithoutRestart("the restart could not be handed over");
   }
 
@@ -138,20 +138,20 @@ void TDizUvoded::DoRestart() {
 
   // Without the file the helper logs under the default name; the hand-off goes on.
   std::string error;
-  if (!restart::WriteHandOffFile(
-          restart::HandOffFilePath(Env().DocumentsFolder()), ProcessLogFileName(), &error,
-          platform::ProcessStartTime(static_cast<pid_t>(fields.processId)),
-          Atomic() ? std::optional<int>(StartCheckTime()) : std::nullopt)) {
-    ReportStatus(kStatusSystemError, error, 0, 0);
+  if (!restart::WriteHandOffFile(restart::HandOffFilePath(Env().DocumentsFolder()),
+                                 ProcessLogFileName(), &error,
+                                 platform::ProcessStartTime(static_cast<pid_t>(fields.processId)),
+                                 Atomic() ? std::optional<int>(StartCheckTime()) : std::nullopt)) {
+    ReportStatus(kStatusSystemError, error, status_code::kProgress, 0);
   }
 
   FRun.Restart.FAppParam = line.quotedAppParam;
-  ReportStatus(kStatusSpawn, line.line, 0, 0);
+  ReportStatus(kStatusSpawn, line.line, status_code::kProgress, 0);
   // The helper must outlive the host and hold nothing of it: not its terminal, not its pipes,
   // not the locks of the run.
   if (!platform::SpawnDetached(platform::NativePath(HelperFolder()) + kHelperName, {line.line},
                                &error, platform::InheritedFiles::kNone)) {
-    ReportStatus(kStatusCannotSpawnUpdater, error, 2, 0);
+    ReportStatus(kStatusCannotSpawnUpdater, error, status_code::kFailed, 0);
     return UndoUpdateWithoutRestart("the restart helper did not start");
   }
 

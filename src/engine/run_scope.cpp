@@ -43,19 +43,20 @@ bool TDizUvoded::BeginRun() {
     std::string error;
     std::unique_ptr<platform::FileLock> l = platform::FileLock::TryAcquire(path, &busy, &error);
     if (!l) {
-      ReportStatus(busy ? kStatusRunBusy : kStatusSystemError, busy ? installation : error, 2,
-                   busy ? 0 : 1);
+      ReportStatus(busy ? kStatusRunBusy : kStatusSystemError, busy ? installation : error,
+                   status_code::kFailed, busy ? 0 : 1);
     }
     return l;
   };
 
   bool ok = !Env().SystemTempFolder().empty();
-  if (!ok) ReportStatus(kStatusNoRunFolder, "no private temporary folder", 2, 1);
+  if (!ok) ReportStatus(kStatusNoRunFolder, "no private temporary folder", status_code::kFailed, 1);
   // Without a place for the lock that only this user controls, two runs could work on one
   // installation at once: no run goes ahead unlocked.
   const std::string lockFolder = Env().LockFolder();
   if (ok && lockFolder.empty()) {
-    ReportStatus(kStatusNoRunFolder, "no private folder for the installation's lock", 2, 1);
+    ReportStatus(kStatusNoRunFolder, "no private folder for the installation's lock",
+                 status_code::kFailed, 1);
     ok = false;
   }
   if (ok) {
@@ -67,15 +68,16 @@ bool TDizUvoded::BeginRun() {
   // What a killed all-or-nothing run (or restart helper) left half done is undone before
   // anything else looks at the installation; a run does not build on a mix.
   if (ok) {
-    run->journals = platform::InstallationJournalFolder(platform::JournalsFolder(Env()),
-                                                        installation);
+    run->journals =
+        platform::InstallationJournalFolder(platform::JournalsFolder(Env()), installation);
     if (!run->journals.empty()) {
       const platform::UndoResult undone = platform::InstallationJournals(run->journals).Recover();
       if (!undone.failures.empty()) {
-        ReportStatus(kStatusRollbackIncomplete, undone.Summary(), 2, 1);
+        ReportStatus(kStatusRollbackIncomplete, undone.Summary(), status_code::kFailed, 1);
         ok = false;
       } else if (undone.Any()) {
-        ReportStatus(kStatusInterruptedUpdateRolledBack, undone.Summary(), 3, 0);
+        ReportStatus(kStatusInterruptedUpdateRolledBack, undone.Summary(),
+                     status_code::kInformation, 0);
       }
     }
   }
@@ -95,7 +97,7 @@ bool TDizUvoded::BeginRun() {
       std::string error;
       run->folder = platform::RunFolder::Create(privateFolder, &error);
       if (!run->folder) {
-        ReportStatus(kStatusNoRunFolder, error, 2, 1);
+        ReportStatus(kStatusNoRunFolder, error, status_code::kFailed, 1);
         ok = false;
       }
     }
@@ -154,7 +156,7 @@ bool TDizUvoded::Journaled() const {
 bool TDizUvoded::StartJournal() {
   if (!m_run || m_run->journals.empty()) {
     ReportStatus(kStatusNoRunFolder, "no folder for the update journal ($XDG_STATE_HOME, $HOME)",
-                 2, 1);
+                 status_code::kFailed, 1);
     return false;
   }
   const platform::InstallationJournals journals(m_run->journals);
@@ -176,7 +178,7 @@ bool TDizUvoded::JournalFileChangedInPlace(const std::string& path) {
   if (!Journaled()) return true;
   std::string error;
   if (m_run->journal->ProtectByCopy(path, &error)) return true;
-  ReportStatus(kStatusSystemError, error, 1, 0);
+  ReportStatus(kStatusSystemError, error, status_code::kError, 0);
   return false;
 }
 
@@ -185,7 +187,7 @@ void TDizUvoded::JournalSettingsValue(const std::string& file, unsigned mode,
   if (!Journaled()) return;
   std::string error;
   if (!m_run->journal->NoteValue(file, mode, key, name, &error))
-    ReportStatus(kStatusSystemError, error, 1, 0);
+    ReportStatus(kStatusSystemError, error, status_code::kError, 0);
 }
 
 void TDizUvoded::RollBackRun(const std::string& failed) {
@@ -195,10 +197,10 @@ void TDizUvoded::RollBackRun(const std::string& failed) {
   m_run->journal.reset();
   const platform::UndoResult undone = platform::UpdateJournal::Undo(dir);
   if (!undone.failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, undone.Summary(), 2, 1);
+    ReportStatus(kStatusRollbackIncomplete, undone.Summary(), status_code::kFailed, 1);
     return;
   }
-  ReportStatus(kStatusUpdateRolledBack, failed + "; " + undone.Summary(), 2, 0);
+  ReportStatus(kStatusUpdateRolledBack, failed + "; " + undone.Summary(), status_code::kFailed, 0);
 }
 
 void TDizUvoded::KeepJournal() {
@@ -212,15 +214,14 @@ void TDizUvoded::KeepJournal() {
   // A journal that cannot be kept is finished by the next run's recovery; the update stays.
   if (!journal->MarkComplete(&error) ||
       !platform::InstallationJournals(m_run->journals).KeepCurrentAsLast(&error)) {
-    ReportStatus(kStatusSystemError, error, 1, 0);
+    ReportStatus(kStatusSystemError, error, status_code::kError, 0);
     return;
   }
   FRun.FJournalKept = true;
 }
 
 void TDizUvoded::DropKeptUpdate() {
-  if (m_run && !m_run->journals.empty())
-    platform::InstallationJournals(m_run->journals).DropLast();
+  if (m_run && !m_run->journals.empty()) platform::InstallationJournals(m_run->journals).DropLast();
 }
 
 void TDizUvoded::UndoUpdateWithoutRestart(const std::string& why) {
@@ -232,10 +233,10 @@ void TDizUvoded::UndoUpdateWithoutRestart(const std::string& why) {
       platform::InstallationJournals(m_run->journals).UndoLast();
   if (!undone) return;
   if (!undone->failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), 2, 1);
+    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), status_code::kFailed, 1);
     return;
   }
-  ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), 2, 0);
+  ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), status_code::kFailed, 0);
 }
 
 bool TDizUvoded::UndoLastUpdate() {
@@ -245,20 +246,21 @@ bool TDizUvoded::UndoLastUpdate() {
   const std::string installation =
       platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
   if (m_run->journals.empty()) {
-    ReportStatus(kStatusNoUpdateToUndo, installation, 2, 0);
+    ReportStatus(kStatusNoUpdateToUndo, installation, status_code::kFailed, 0);
     return false;
   }
   const std::optional<platform::UndoResult> undone =
       platform::InstallationJournals(m_run->journals).UndoLast();
   if (!undone) {
-    ReportStatus(kStatusNoUpdateToUndo, installation, 2, 0);
+    ReportStatus(kStatusNoUpdateToUndo, installation, status_code::kFailed, 0);
     return false;
   }
   if (!undone->failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), 2, 1);
+    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), status_code::kFailed, 1);
     return false;
   }
-  ReportStatus(kStatusLastUpdateUndone, installation + ": " + undone->Summary(), 3, 0);
+  ReportStatus(kStatusLastUpdateUndone, installation + ": " + undone->Summary(),
+               status_code::kInformation, 0);
   return true;
 }
 

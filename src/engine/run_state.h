@@ -22,11 +22,11 @@ struct TRestartPlan {
 };
 
 struct TRunState {
-  std::string FControlFileName;      // the local copy of the control file
-  bool FAppCompsIncluded = false;    // an application component was fetched
-  bool FFTPDirSet = false;           // the FTP folder of the run has been entered
+  std::string FControlFileName;           // the local copy of the control file
+  bool FAppCompsIncluded = false;         // an application component was fetched
+  bool FFTPDirSet = false;                // the FTP folder of the run has been entered
   std::vector<std::string> FFailedFiles;  // listed files not put in place
-  bool FJournalKept = false;  // the run's journal is the installation's last kept one
+  bool FJournalKept = false;              // the run's journal is the installation's last kept one
   TRestartPlan Restart;
 };
 

@@ -98,10 +98,34 @@ inline constexpr int kStatusNotOfferedYet = 987;   // "Update not offered here y
 inline constexpr int kStatusUpdateRolledBack =
     988;  // "Update rolled back, the installation is as before : %s"
 inline constexpr int kStatusInterruptedUpdateRolledBack =
-    989;  // "Interrupted update rolled back : %s"
+    989;                                               // "Interrupted update rolled back : %s"
 inline constexpr int kStatusRollbackIncomplete = 990;  // "Rollback incomplete : %s"
 inline constexpr int kStatusLastUpdateUndone = 991;    // "Last update undone : %s"
 inline constexpr int kStatusNoUpdateToUndo = 992;      // "No update to undo : %s"
+
+// The StatusCode of a report (its third value): what kind of news the report is. Hosts go by
+// it (IsErrorStatusCode, a found update); the numbers are part of the reports' interface.
+namespace status_code {
+inline constexpr int kProgress = 0;            // a step of the run
+inline constexpr int kError = 1;               // a system, connection or action error
+inline constexpr int kFailed = 2;              // the check or the update did not succeed
+inline constexpr int kInformation = 3;         // what the run found and did
+inline constexpr int kNoNewVersion = 4;        // nothing new
+inline constexpr int kNewVersion = 5;          // an update was found
+inline constexpr int kHttpStatus = 6;          // the server's answer was an HTTP error
+inline constexpr int kHtmlDialog = 7;          // a page is shown to the user
+inline constexpr int kUnpackFailed = 8;        // a cabinet or compressed file did not unpack
+inline constexpr int kBadSource = 10;          // a file to copy is empty or is its own target
+inline constexpr int kBadSignature = 11;       // the control file's signature= is not the one asked
+inline constexpr int kWhatsNew = 12;           // the what's-new text is shown
+inline constexpr int kLicence = 13;            // the licence is shown; also a request that failed
+inline constexpr int kTextNotAccepted = 14;    // the what's-new text was declined
+inline constexpr int kPostConnectFailed = 16;  // no connection for the post of the results
+inline constexpr int kPostFailed = 17;         // the post's resource could not be reached
+inline constexpr int kPatchCommand = 18;       // the patch tool's command line
+inline constexpr int kRenameFailed = 19;       // a file could not be put in place
+inline constexpr int kWrongLength = 20;        // a download of another length than announced
+}  // namespace status_code
 
 // What DoVersionCheck found: which rule decided. Every value but kVersionNoUpdate lets a run
 // go on; with kVersionFileEntriesDecide the file entries decide what is fetched.

@@ -58,7 +58,9 @@ void TDizUvoded::WriteLogLine(const std::string& line) {
   (void)platform::AppendToFile(path, line + "\r\n");
 }
 
-void TDizUvoded::AddToLog(const std::string& s) { WriteLogLine(s); }
+void TDizUvoded::AddToLog(const std::string& s) {
+  WriteLogLine(s);
+}
 
 void TDizUvoded::Error() {
   // Read first: anything called below may change it.
@@ -67,7 +69,7 @@ void TDizUvoded::Error() {
       m_lastErrorSource ? m_lastErrorSource(systemErrno) : SystemError(systemErrno);
   if (!pending || pending->Code == 0) return;
   const std::string text = TruncateUtf8(pending->Text, kMaxErrorText);
-  ReportStatus(kStatusSystemError, text, 1, pending->Code);
+  ReportStatus(kStatusSystemError, text, status_code::kError, pending->Code);
   if (!OnStatus && UpdateUpdate() != wuuSilent) Ui().ShowError(text, "Error");
 }
 

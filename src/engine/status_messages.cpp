@@ -111,7 +111,10 @@ std::string_view StatusMessageText(int ident) {
 bool IsErrorStatusCode(int statusCode) {
   // The StatusCode values that the engine's failure reports carry; the others tell progress
   // (0, 3), a found or missing update (4, 5), a dialog (7) and the like.
-  static constexpr int kErrorCodes[] = {1, 2, 6, 8, 10, 11, 13, 16, 17, 19, 20};
+  using namespace status_code;
+  static constexpr int kErrorCodes[] = {kError,      kFailed,       kHttpStatus, kUnpackFailed,
+                                        kBadSource,  kBadSignature, kLicence,    kPostConnectFailed,
+                                        kPostFailed, kRenameFailed, kWrongLength};
   return std::find(std::begin(kErrorCodes), std::end(kErrorCodes), statusCode) !=
          std::end(kErrorCodes);
 }

@@ -64,7 +64,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
     const std::string description = url;
     OnBeforeFileDownload(*this, 0, description, url);
   }
-  ReportStatus(kStatusWhatsNewInstruction, "", 12, 0);
+  ReportStatus(kStatusWhatsNewInstruction, "", status_code::kWhatsNew, 0);
   return DownloadStream(url, section);
 }
 
@@ -79,7 +79,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() {
   const std::string section = "eula" + LanguageID();
   const std::string url = doc.ReadString(section, "file");
   if (url.empty()) return nullptr;
-  ReportStatus(kStatusLicenseInstruction, "", 13, 0);
+  ReportStatus(kStatusLicenseInstruction, "", status_code::kLicence, 0);
   return DownloadStream(url, section);
 }
 
@@ -106,7 +106,7 @@ int TDizUvoded::WhatsNewDialog(TMemoryStream& ms) {
   request.rtf = rtf;
   request.content = ContentOf(ms);
   if (Ui().ShowWhatsNew(request) != 0) {
-    ReportStatus(kStatusWhatsNewNotAccepted, "", 14, 0);
+    ReportStatus(kStatusWhatsNewNotAccepted, "", status_code::kTextNotAccepted, 0);
     return -1;
   }
   return 0;

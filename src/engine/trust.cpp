@@ -72,7 +72,7 @@ std::optional<std::time_t> ParseUtc(const std::string& text) {
 bool TDizUvoded::VerifyControlFileSignature(const std::string& address, const std::string& bytes) {
   const std::string sigAddress = address + ".minisig";
   auto refuse = [&](const std::string& why) {
-    ReportStatus(kStatusSignatureRefused, address + ": " + why, 2, 12);
+    ReportStatus(kStatusSignatureRefused, address + ": " + why, status_code::kFailed, 12);
     return false;
   };
   // A signature is a few hundred bytes; a server may not send more.
@@ -99,12 +99,13 @@ bool TDizUvoded::ReleaseIsCurrent(const IniDocument& doc, const std::string& add
   if (!expires.empty()) {
     const std::optional<std::time_t> until = ParseUtc(expires);
     if (!until) {
-      ReportStatus(kStatusReleaseExpired, address + ": expires=" + expires + " is not a date", 2,
-                   13);
+      ReportStatus(kStatusReleaseExpired, address + ": expires=" + expires + " is not a date",
+                   status_code::kFailed, 13);
       return false;
     }
     if (std::time(nullptr) > *until) {
-      ReportStatus(kStatusReleaseExpired, address + ": it expired at " + expires, 2, 13);
+      ReportStatus(kStatusReleaseExpired, address + ": it expired at " + expires,
+                   status_code::kFailed, 13);
       return false;
     }
   }
@@ -126,7 +127,7 @@ bool TDizUvoded::ReleaseIsCurrent(const IniDocument& doc, const std::string& add
     ReportStatus(kStatusReleaseReplayed,
                  address + ": serial " + std::to_string(serial) + ", " + std::to_string(highest) +
                      " was accepted before",
-                 2, 14);
+                 status_code::kFailed, 14);
     return false;
   }
   if (serial > highest) (void)store.WriteString(kSerialSection, name, std::to_string(serial));
@@ -161,25 +162,27 @@ bool TDizUvoded::ReleaseOffered(const IniDocument& doc) {
   ReportStatus(kStatusNotOfferedYet,
                "offered to " + std::to_string(std::max<int32_t>(percent, 0)) +
                    "% of installations so far, this one is in slice " + std::to_string(bucket),
-               4, 0);
+               status_code::kNoNewVersion, 0);
   return false;
 }
 
 bool TDizUvoded::DownloadMatchesItsHash(const std::string& sha256, const std::string& path) {
   const std::string name = platform::ExtractFileName(path);
   if (sha256.empty()) {
-    ReportStatus(kStatusFileHashRefused, name + ": the control file gives no sha256 for it", 2, 15);
+    ReportStatus(kStatusFileHashRefused, name + ": the control file gives no sha256 for it",
+                 status_code::kFailed, 15);
     return false;
   }
   std::string error;
   const std::optional<std::string> actual = signing::Sha256OfFile(path, &error);
   if (!actual) {
-    ReportStatus(kStatusFileHashRefused, name + ": " + error, 2, 15);
+    ReportStatus(kStatusFileHashRefused, name + ": " + error, status_code::kFailed, 15);
     return false;
   }
   if (!signing::Sha256Matches(*actual, sha256)) {
     ReportStatus(kStatusFileHashRefused,
-                 name + ": its SHA-256 is " + *actual + ", the control file says " + sha256, 2, 15);
+                 name + ": its SHA-256 is " + *actual + ", the control file says " + sha256,
+                 status_code::kFailed, 15);
     return false;
   }
   return true;

@@ -18,7 +18,9 @@ namespace {
 constexpr char kDateFormat[] = "dd/mm/yyyy";
 constexpr char kTimeFormat[] = "hh:nn:ss";
 
-std::string StoreSection(const TLastURLEntry& e) { return e.Key() + "\\" + e.Section(); }
+std::string StoreSection(const TLastURLEntry& e) {
+  return e.Key() + "\\" + e.Section();
+}
 
 }  // namespace
 

@@ -25,7 +25,8 @@ namespace {
 bool EnterProgramFolder(TDizUvoded& e) {
   const std::string dir = platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
   if (dir.empty() || chdir(dir.c_str()) == 0) return true;
-  e.ReportStatus(kStatusSystemError, platform::PosixError("change into", dir, errno), 1, errno);
+  e.ReportStatus(kStatusSystemError, platform::PosixError("change into", dir, errno),
+                 status_code::kError, errno);
   return false;
 }
 
@@ -49,14 +50,15 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   RunScope run(*this);
   if (!run.Ok()) return;
 
-  ReportStatus(kStatusStartUpdate, FThreaded ? "Threaded update" : "Non threaded update", 0, 0);
-  ReportStatus(kStatusOsVersion, GetOSVersion(), 0, 0);
-  ReportStatus(kStatusIeVersion, GetIEVersion(), 0, 0);
-  ReportStatus(kStatusCompiler, GetIDE(), 0, 0);
-  ReportStatus(kStatusInstalledIdes, GetInstalledIDEs(), 0, 0);
+  ReportStatus(kStatusStartUpdate, FThreaded ? "Threaded update" : "Non threaded update",
+               status_code::kProgress, 0);
+  ReportStatus(kStatusOsVersion, GetOSVersion(), status_code::kProgress, 0);
+  ReportStatus(kStatusIeVersion, GetIEVersion(), status_code::kProgress, 0);
+  ReportStatus(kStatusCompiler, GetIDE(), status_code::kProgress, 0);
+  ReportStatus(kStatusInstalledIdes, GetInstalledIDEs(), status_code::kProgress, 0);
 
   FRun = TRunState{};
-  ReportStatus(kStatusStartProcess, Version(), 0, 0);
+  ReportStatus(kStatusStartProcess, Version(), status_code::kProgress, 0);
 
   if (StartConnection() != 0) return;
   ConnectFtp(true);
@@ -169,7 +171,7 @@ int TDizUvoded::GetControlFile() {
   int result = 0;
   const std::string address = GetControlFileURL();
   if (address.empty() || !URLGetFile(HintConnect(), address, WinTempDir(), false)) {
-    ReportStatus(kStatusControlFileNotFound, "", 2, 0);
+    ReportStatus(kStatusControlFileNotFound, "", status_code::kFailed, 0);
     return 4;
   }
   FRun.FControlFileName = WinTempDir() + URLtoFile(address);
@@ -205,16 +207,16 @@ int TDizUvoded::GetControlFile() {
   if (!readOk) {
     // A control file that cannot be read announces nothing, not "nothing new".
     m_controlDoc.reset();
-    ReportStatus(kStatusSystemError, readError, 2, 1);
-    ReportStatus(kStatusControlFileNotFound, "", 2, 0);
+    ReportStatus(kStatusSystemError, readError, status_code::kFailed, 1);
+    ReportStatus(kStatusControlFileNotFound, "", status_code::kFailed, 0);
     return 4;
   }
   m_controlDoc = std::move(loaded);
   m_controlDocPath = FRun.FControlFileName;
   const IniDocument& doc = *m_controlDoc;
-  ReportStatus(kStatusControlFileFound, "", 3, 0);
+  ReportStatus(kStatusControlFileFound, "", status_code::kInformation, 0);
   if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
-    ReportStatus(kStatusInvalidSignature, "", 11, 4);
+    ReportStatus(kStatusInvalidSignature, "", status_code::kBadSignature, 4);
     result = 5;
   }
   FAppClose = doc.ReadFlag("application", "appupdate");
@@ -247,7 +249,7 @@ void TDizUvoded::StartActionProgram(const std::string& program, const std::strin
 
 void TDizUvoded::ReportActionFailure(const std::string& what, const std::string& reason) {
   // A failing action never stops the update, but the user and the log learn of it.
-  ReportStatus(kStatusSystemError, reason, 1, 0);
+  ReportStatus(kStatusSystemError, reason, status_code::kError, 0);
   AddToLog("Unable to open " + what + ": " + reason);
 }
 
@@ -257,13 +259,13 @@ int TDizUvoded::HandleActions() {
 
   const std::string msg = doc.ReadMultiLine("action", "msg");
   if (!msg.empty()) {
-    ReportStatus(kStatusMessageInstruction, "", 3, 0);
+    ReportStatus(kStatusMessageInstruction, "", status_code::kInformation, 0);
     Ui().ShowInformation(msg, "");
   }
 
   const std::string htmldlg = ReadPathKey(doc, "action", "htmldlg");
   if (!htmldlg.empty()) {
-    ReportStatus(kStatusHtmlDialogInstruction, "", 7, 0);
+    ReportStatus(kStatusHtmlDialogInstruction, "", status_code::kHtmlDialog, 0);
     // Nothing of the update is on screen yet that the page could belong to.
     Ui().ShowHTMLDialog(htmldlg, DialogOwner::None);
   }
@@ -280,7 +282,7 @@ int TDizUvoded::HandleActions() {
 
   const std::string showURL = ReadPathKey(doc, "action", "showURL");
   if (!showURL.empty()) {
-    ReportStatus(kStatusUrlShowInstruction, "", 3, 0);
+    ReportStatus(kStatusUrlShowInstruction, "", status_code::kInformation, 0);
     const std::string address = MakeProxyUrl(showURL, ProxyUserID(), ProxyPassword());
     std::string error;
     if (!platform::SpawnDetached("iexplore.exe", {"-new", address}) &&
@@ -291,7 +293,7 @@ int TDizUvoded::HandleActions() {
 
   const std::string query = doc.ReadMultiLine("action", "query");
   if (!query.empty()) {
-    ReportStatus(kStatusQueryInstruction, "", 3, 0);
+    ReportStatus(kStatusQueryInstruction, "", status_code::kInformation, 0);
     if (!Ui().AskYesNo({query, "", MessageIcon::Information, QuestionButton::Yes})) {
       FAppClose = false;
       result = -1;
@@ -323,7 +325,7 @@ int TDizUvoded::UpdateActions() {
   const IniDocument& doc = ControlDocument();
   const std::string updateURL = doc.ReadString("action", "updateURL");
   if (!updateURL.empty()) {
-    ReportStatus(kStatusUrlRedirectionInstruction, "", 3, 0);
+    ReportStatus(kStatusUrlRedirectionInstruction, "", status_code::kInformation, 0);
     URLPut(updateURL);
   }
 
@@ -334,7 +336,7 @@ int TDizUvoded::UpdateActions() {
   DoSetAppParamAfter(runafterparam);
   if (!runafter.empty()) StartActionProgram(runafter, runafterparam);
 
-  ReportStatus(kStatusFinishedControlFile, "", 3, 0);
+  ReportStatus(kStatusFinishedControlFile, "", status_code::kInformation, 0);
   return result;
 }
 
@@ -350,14 +352,15 @@ bool TDizUvoded::DoThreadRun(std::function<void(TDizUvoded&)> steps) {
   // Waiting here for the run to end would hang: its worker may be waiting for this thread to
   // answer a question. The running update is left alone.
   if (FThreaded) {
-    ReportStatus(kStatusSystemError, "An update is already running", 1, 0);
+    ReportStatus(kStatusSystemError, "An update is already running", status_code::kError, 0);
     return false;
   }
   // The completion belongs on the UI thread. Run on the worker instead, it would call the
   // host's handlers where they do not expect to be, and a handler that destroys the engine
   // would have the worker wait for itself.
   if (m_dispatcher == &m_nullDispatcher) {
-    ReportStatus(kStatusSystemError, "A threaded update needs a UI thread to finish on", 1, 0);
+    ReportStatus(kStatusSystemError, "A threaded update needs a UI thread to finish on",
+                 status_code::kError, 0);
     return false;
   }
   // The last worker handed over its completion as its last act, so joining it is quick.
@@ -397,9 +400,9 @@ void TDizUvoded::ThreadTerminated() {
   if (const TDizUvodedThreadDone done = OnThreadUpdateDone) done(*this);
   if (!*alive) return;
   FThreaded = false;
-  ReportStatus(kStatusThreadedUpdateDone, "", 0, 0);
+  ReportStatus(kStatusThreadedUpdateDone, "", status_code::kProgress, 0);
   if (AppNeedsRestart()) {
-    ReportStatus(kStatusRestartAfterThreadedUpdate, "", 0, 0);
+    ReportStatus(kStatusRestartAfterThreadedUpdate, "", status_code::kProgress, 0);
     DoRestart();
   }
 }

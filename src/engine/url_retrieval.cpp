@@ -95,20 +95,21 @@ bool TDizUvoded::OpenFtpRequest(Pointer hfile, const std::string& name,
   transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
   if (!FTPDirectory().empty() && !FRun.FFTPDirSet) {
     const std::string dir = ExpandPrefixes(FTPDirectory());
-    ReportStatus(kStatusChangeFtpDirectory, dir, 3, 0);
+    ReportStatus(kStatusChangeFtpDirectory, dir, status_code::kInformation, 0);
     if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
       Transfer().Fail(error);
-      ReportStatus(kStatusCannotChangeFtpDirectory, dir, 3, 8);
+      ReportStatus(kStatusCannotChangeFtpDirectory, dir, status_code::kInformation, 8);
       return false;
     }
     FRun.FFTPDirSet = true;
   }
   std::optional<int64_t> found;
   if (ftp) found = ftp->FindFile(name, &error);
-  if (!found) ReportStatus(kStatusControlFileNotFound, "", 11, error.code);
+  if (!found) ReportStatus(kStatusControlFileNotFound, "", status_code::kBadSignature, error.code);
   size = found.value_or(0);
   if (ftp) request = ftp->OpenFile(name, &error);
-  if (!request) ReportStatus(kStatusCannotDownloadUpdateFile, name, 13, error.code);
+  if (!request)
+    ReportStatus(kStatusCannotDownloadUpdateFile, name, status_code::kLicence, error.code);
   return true;
 }
 
@@ -124,7 +125,7 @@ bool TDizUvoded::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
 
   if (Authenticate() == waAlways && (UserID().empty() || Password().empty())) {
     if (!PromptLogin(*this, netUrl)) {
-      ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
+      ReportStatus(kStatusAuthenticationCancelled, "", status_code::kProgress, 0);
       return false;
     }
   }
@@ -139,13 +140,13 @@ bool TDizUvoded::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
     if (status == 401 && Authenticate() == waAuto) {
       request.reset();
       if (!PromptLogin(*this, netUrl)) {
-        ReportStatus(kStatusAuthenticationCancelled, "", 0, 0);
+        ReportStatus(kStatusAuthenticationCancelled, "", status_code::kProgress, 0);
         return false;
       }
       continue;
     }
     if (status >= 300) {
-      ReportStatus(kStatusHttpStatus, std::to_string(status), 6, status);
+      ReportStatus(kStatusHttpStatus, std::to_string(status), status_code::kHttpStatus, status);
       return false;
     }
     break;
@@ -161,7 +162,7 @@ void TDizUvoded::ReportTooLarge(const std::string& url, int64_t limit) {
       {transfer::kErrFileTooLarge,
        "The file is larger than the " + std::to_string(limit) + " bytes announced for it", "",
        false});
-  ReportStatus(kStatusWrongLength, url, 20, 10);
+  ReportStatus(kStatusWrongLength, url, status_code::kWrongLength, 10);
 }
 
 bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& file,
@@ -222,7 +223,7 @@ bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& f
   } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
     readError = true;
     // The address as the caller gave it: proxy credentials stay out of reports and logs.
-    ReportStatus(kStatusWrongLength, url, 20, 10);
+    ReportStatus(kStatusWrongLength, url, status_code::kWrongLength, 10);
   }
   return !cancelled && !readError;
 }
@@ -234,11 +235,11 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   // The limit is this call's alone, however it ends.
   const int64_t limit = std::exchange(Transfer().downloadLimit, 0);
   const std::string name = URLtoFile(url);
-  ReportStatus(kStatusDownload, HideURLInLogFile() ? name : url, 3, 0);
+  ReportStatus(kStatusDownload, HideURLInLogFile() ? name : url, status_code::kInformation, 0);
   if (url.find('\0') != std::string::npos || tgt.find('\0') != std::string::npos) {
     // The system would see the text cut short at the NUL byte and so fetch or write another
     // file than the one named.
-    ReportStatus(kStatusAddressNotFound, url, 2, 1);
+    ReportStatus(kStatusAddressNotFound, url, status_code::kFailed, 1);
     return false;
   }
 
@@ -272,7 +273,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   if (!opened) return false;
   if (!request) {
     ReportClientError(error);
-    ReportStatus(kStatusAddressNotFound, url, 2, 1);
+    ReportStatus(kStatusAddressNotFound, url, status_code::kFailed, 1);
     return false;
   }
   if (limit > 0 && size > limit) {
@@ -312,14 +313,15 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
                                      bool uncompress, bool anyCabInPath) {
   if (!uncompress) return;
-  const bool cabinet = anyCabInPath ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
-                                    : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
+  const bool cabinet = anyCabInPath
+                           ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
+                           : platform::AsciiUpper(platform::ExtractFileExt(path)) == ".CAB";
   if (!cabinet) {
     // The outcome does not change the retrieval's result; a failed expansion keeps the file.
     (void)packtools::ExpandLZFile(path);
     return;
   }
-  if (anyCabInPath) ReportStatus(kStatusExtractCabinet, path, 3, 0);
+  if (anyCabInPath) ReportStatus(kStatusExtractCabinet, path, status_code::kInformation, 0);
   // A whole target path (file mode) means its folder.
   const std::string folder =
       platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
@@ -331,18 +333,18 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
 
 bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
   if (src == dst) {
-    ReportStatus(kStatusEqualSourceAndTarget, src, 10, 3);
+    ReportStatus(kStatusEqualSourceAndTarget, src, status_code::kBadSource, 3);
     return false;
   }
   std::string ioError;
   auto in = platform::InputFile::Open(src, &ioError);
   if (!in) {
-    ReportStatus(kStatusSourceNotFound, src, 2, 1);
+    ReportStatus(kStatusSourceNotFound, src, status_code::kFailed, 1);
     return false;
   }
   const std::optional<int64_t> size = in->Size();
   if (!size) {
-    ReportStatus(kStatusZeroLengthSource, src, 10, 2);
+    ReportStatus(kStatusZeroLengthSource, src, status_code::kBadSource, 2);
     return false;
   }
   const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();

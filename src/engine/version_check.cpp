@@ -131,7 +131,7 @@ TDateTime TDizUvoded::StrToUpdateDate(const std::string& date, const std::string
 
 bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, int NewSize,
                               int NewCheckSum) {
-  ReportStatus(kStatusCheckVersions, "", 3, 0);
+  ReportStatus(kStatusCheckVersions, "", status_code::kInformation, 0);
   const TDizUvodedVersionCheck vc = VersionCheck();
   if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
   if (LocalFile.empty() && vc == vcUpdateOnly) return true;
@@ -146,7 +146,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
     ReportStatus(kStatusVersionCheck,
                  "Checksum compare of " + platform::NativePath(LocalFile) + ":" +
                      std::to_string(c) + ":" + std::to_string(NewCheckSum),
-                 3, 0);
+                 status_code::kInformation, 0);
     return result;
   }
 
@@ -160,7 +160,7 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
   ReportStatus(kStatusVersionCheck,
                "Version compare of " + platform::NativePath(LocalFile) + ":" + VersionToStr(l) +
                    " with " + NewVersion + ":" + VersionToStr(n),
-               3, 0);
+               status_code::kInformation, 0);
   if (!n.Valid()) return false;
   if (!l.Valid() && vc != vcAlways) return false;
   LocalFile = VersionToStr(l);
@@ -179,15 +179,16 @@ int TDizUvoded::DoVersionCheck() {
 
   const std::string date = doc.ReadString("update", "date");
   if (!date.empty()) {
-    ReportStatus(kStatusDateBasedUpdate, "", 3, 0);
+    ReportStatus(kStatusDateBasedUpdate, "", status_code::kInformation, 0);
     FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
     FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
     FCurVersionDate = UpdateDateGet();
     if (IsLater(FNewVersionDate, FCurVersionDate)) {
-      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FNewVersionDate, '/'), 5, 0);
+      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FNewVersionDate, '/'),
+                   status_code::kNewVersion, 0);
       result = kVersionDateBased;
     } else {
-      ReportStatus(kStatusNoNewVersion, "", 4, 0);
+      ReportStatus(kStatusNoNewVersion, "", status_code::kNoNewVersion, 0);
     }
   }
 
@@ -202,18 +203,18 @@ int TDizUvoded::DoVersionCheck() {
     if (!localVersion.empty() && (!newVersion.empty() || newSize > 0 || newCheckSum != -1)) {
       if (newCheckSum != -1) {
         result = kVersionChecksumBased;
-        ReportStatus(kStatusChecksumBasedUpdate, "", 3, 0);
+        ReportStatus(kStatusChecksumBasedUpdate, "", status_code::kInformation, 0);
       } else if (newSize > 0) {
         result = kVersionSizeBased;
-        ReportStatus(kStatusSizeBasedUpdate, "", 3, 0);
+        ReportStatus(kStatusSizeBasedUpdate, "", status_code::kInformation, 0);
       } else {
         result = kVersionVersionBased;
-        ReportStatus(kStatusVersionBasedUpdate, "", 3, 0);
+        ReportStatus(kStatusVersionBasedUpdate, "", status_code::kInformation, 0);
       }
       if (IsNewVersion(newVersion, localVersion, newSize, newCheckSum)) {
-        ReportStatus(kStatusNewVersionFound, newVersion, 5, 0);
+        ReportStatus(kStatusNewVersionFound, newVersion, status_code::kNewVersion, 0);
       } else {
-        ReportStatus(kStatusNoNewVersion, "", 4, 0);
+        ReportStatus(kStatusNoNewVersion, "", status_code::kNoNewVersion, 0);
         result = kVersionNoUpdate;
       }
     }
@@ -238,7 +239,7 @@ int TDizUvoded::GetFileDetails() {
   const IniDocument& doc = ControlDocument();
   const int32_t count = doc.ReadInteger("files", "count", 0);
   if (count > 0) {
-    ReportStatus(kStatusFileUpdateInstruction, "", 3, 0);
+    ReportStatus(kStatusFileUpdateInstruction, "", status_code::kInformation, 0);
     ReadFileEntries(doc);
   }
   return count;
@@ -265,7 +266,7 @@ int TDizUvoded::ProcessFileDetails() {
                  where + "[" + platform::NativePath(lv) + ",nv=" + entry.NewVersion() +
                      ",nd=" + entry.NewDate() + ",ns=" + std::to_string(entry.NewSize()) +
                      ",nc=" + std::to_string(entry.NewCheckSum()) + "]",
-                 0, 0);
+                 status_code::kProgress, 0);
 
     bool drop = false;
     if (ForceFiles()) {
@@ -279,7 +280,7 @@ int TDizUvoded::ProcessFileDetails() {
         }
       }
     } else if (!IsNewVersion(nv, lv, entry.NewSize(), entry.NewCheckSum())) {
-      ReportStatus(kStatusNoNewVersion, "", 0, 0);
+      ReportStatus(kStatusNoNewVersion, "", status_code::kProgress, 0);
       drop = true;
     } else {
       bool isNew = true;

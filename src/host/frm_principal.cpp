@@ -27,7 +27,10 @@
 #include <utility>
 
 #include "engine/engine_types.h"
+#include "engine/status_codes.h"
 #include "engine/thread_marshal.h"
+#include "host/activity_log.h"
+#include "host/host_functions.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -35,8 +38,6 @@
 #include "ui_qt/qt_dispatch.h"
 #include "ui_qt/qt_ui_services.h"
 #include "ui_qt/widget_text.h"
-#include "host/activity_log.h"
-#include "host/host_functions.h"
 #include "wizard/dizuvoded_wizard.h"
 #include "wizard/wizard_language.h"
 
@@ -536,13 +537,14 @@ void TfrmPrincipal::btnChecaVersaoClick() {
     AddLine(m_mArquivos, "Checando " + e.URL().substr(0, 26));
   }
   // The check and the update on the engine's worker; CheckFinished comes with its end.
-  RunOnWorker([](TDizUvoded& engine) {
-    if (engine.NewVersionAvailable(false)) engine.DoUpdate();
-  }, [this] { CheckFinished(); });
+  RunOnWorker(
+      [](TDizUvoded& engine) {
+        if (engine.NewVersionAvailable(false)) engine.DoUpdate();
+      },
+      [this] { CheckFinished(); });
 }
 
-void TfrmPrincipal::RunOnWorker(std::function<void(TDizUvoded&)> steps,
-                                std::function<void()> end) {
+void TfrmPrincipal::RunOnWorker(std::function<void(TDizUvoded&)> steps, std::function<void()> end) {
   m_runFailure.clear();
   m_runEnd = [this, end = std::move(end)] {
     // A failure is shown in "Informações", as the window always showed it.
@@ -625,9 +627,9 @@ void TfrmPrincipal::DizUvoded1Status(const std::string& StatusStr, int StatusCod
   } else {
     AddLine(m_mInfo, StatusStr);
   }
-  // The report that a new version was found.
-  if (StatusCode == 5) sMostraLog("Nova Versão Disponivel");
-  if (StatusCode == 2) sMostraLog(StatusStr + "\r" + "Atualização discontinuada");
+  if (StatusCode == status_code::kNewVersion) sMostraLog("Nova Versão Disponivel");
+  if (StatusCode == status_code::kFailed)
+    sMostraLog(StatusStr + "\r" + "Atualização discontinuada");
   m_panels[0]->setText(FromUtf8(StatusStr));
 }
 

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "engine/dizuvoded.h"
-#include "platform/datetime.h"
-#include "platform/system_env.h"
 #include "host/autostart.h"
 #include "host/host_config.h"
 #include "host/host_settings.h"
+#include "platform/datetime.h"
+#include "platform/system_env.h"
 #include "wizard/dizuvoded_wizard.h"
 #include "wizard/wizard_language.h"
 

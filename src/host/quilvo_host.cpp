@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "ui_qt/message_dlg.h"
 #include "host/single_instance.h"
+#include "ui_qt/message_dlg.h"
 
 namespace quilvo::host {
 

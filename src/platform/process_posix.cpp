@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <thread>
 
 #include "platform/files.h"
@@ -184,7 +184,9 @@ WatchedStart SpawnAndWatch(const std::string& program, const std::vector<std::st
     if (r == pid) {
       out.ended = true;
       out.signaled = WIFSIGNALED(status);
-      out.code = out.signaled ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+      out.code = out.signaled        ? 128 + WTERMSIG(status)
+                 : WIFEXITED(status) ? WEXITSTATUS(status)
+                                     : 0;
       return out;
     }
     if (r < 0 && errno != EINTR) return out;

@@ -85,7 +85,9 @@ bool Excluded(const std::string& path) {
                      [&](const std::string& e) { return path.rfind(e, 0) == 0; });
 }
 
-bool Journaling() { return t_active.journal != nullptr && !t_active.busy; }
+bool Journaling() {
+  return t_active.journal != nullptr && !t_active.busy;
+}
 
 // ---- records ---------------------------------------------------------------------------------
 
@@ -133,8 +135,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   size_t pos = 0;
   for (;;) {
     const size_t tab = line.find('\t', pos);
-    out.push_back(Unescape(line.substr(pos, tab == std::string::npos ? std::string::npos
-                                                                     : tab - pos)));
+    out.push_back(
+        Unescape(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos)));
     if (tab == std::string::npos) break;
     pos = tab + 1;
   }
@@ -258,7 +260,8 @@ bool Restore(const std::string& backup, const std::string& target, std::string* 
   if (errno == ENOENT) {
     // The target's folder went meanwhile: it is made again.
     std::string why;
-    if (ForceDirectories(ExtractFileDir(target), &why) && rename(backup.c_str(), target.c_str()) == 0)
+    if (ForceDirectories(ExtractFileDir(target), &why) &&
+        rename(backup.c_str(), target.c_str()) == 0)
       return true;
   }
   if (errno != EXDEV) {

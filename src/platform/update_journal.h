@@ -57,8 +57,8 @@ std::string InstallationJournalFolder(const std::string& journals, const std::st
 
 // What an undo did.
 struct UndoResult {
-  int restored = 0;  // old files put back
-  int removed = 0;   // files the run had made, deleted again
+  int restored = 0;                   // old files put back
+  int removed = 0;                    // files the run had made, deleted again
   std::vector<std::string> failures;  // what could not be undone, with the reason
   bool Any() const { return restored + removed > 0 || !failures.empty(); }
   // "2 files put back, 1 new removed", then each failure after "; ".

@@ -189,8 +189,8 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
     {
       std::unique_ptr<platform::JournalScope> scope;
       if (journal) {
-        scope = std::make_unique<platform::JournalScope>(*journal,
-                                                         std::vector<std::string>{field(5)});
+        scope =
+            std::make_unique<platform::JournalScope>(*journal, std::vector<std::string>{field(5)});
         installer.SetJournal(journal.get());
       }
       for (size_t n = 6; n <= fields.size(); ++n) installer.Handle(field(n), wd + "/");
@@ -232,14 +232,14 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
   lock.reset();
   if (!journaled || *handOff.startCheckMs <= 0) return startDetached();
   std::string why;
-  const platform::WatchedStart start = platform::SpawnAndWatch(
-      platform::NativePath(app), args, *handOff.startCheckMs, &why);
+  const platform::WatchedStart start =
+      platform::SpawnAndWatch(platform::NativePath(app), args, *handOff.startCheckMs, &why);
   const bool failed = !start.started || (start.ended && (start.signaled || start.code != 0));
   if (!failed) {
     log.Always(messages::Restarted());
     return 0;
   }
-  const std::string how = !start.started ? why
+  const std::string how = !start.started   ? why
                           : start.signaled ? "signal " + std::to_string(start.code - 128)
                                            : "exit status " + std::to_string(start.code);
   log.Always(messages::AppDidNotStart(how));

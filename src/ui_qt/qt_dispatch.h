@@ -6,8 +6,8 @@
 #include <QObject>
 #include <memory>
 
-#include "engine/user_interaction.h"
 #include "engine/thread_marshal.h"
+#include "engine/user_interaction.h"
 
 namespace quilvo::ui_qt {
 

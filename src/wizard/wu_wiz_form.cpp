@@ -813,7 +813,7 @@ void TWUWIZ::SaveAndOpen(QPlainTextEdit* memo, const char* name) {
   bool ok = file.Create(folder, &error) && file.Write(bytes.data(), bytes.size(), &error) &&
             file.Commit(path, &error);
   if (ok && m_opener) ok = m_opener(path, &error);
-  if (!ok) FDizUvoded->ReportStatus(kStatusSystemError, error, 2, 1);
+  if (!ok) FDizUvoded->ReportStatus(kStatusSystemError, error, status_code::kFailed, 1);
 }
 
 void TWUWIZ::ViewinNotepad1Click() {

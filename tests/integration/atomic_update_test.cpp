@@ -89,11 +89,18 @@ struct Release {
     auto url = [&](const std::string& f) { return server.HttpUrl("/" + f); };
     dir.Write("server/quilvo.inf",
               "[update]\nsignature=DizUvoded\ndate=01/09/2020\n[files]\ncount=5\n"
-              "[file1]\nurl=" + url("prog") + "\ntargetdir={APP}\n"
-              "[file2]\nurl=" + url("new2.txt") + "\ntargetdir={APP}\\plugins\n"
-              "[file3]\nurl=" + url("data3.txt") + "\ntargetdir={APP}\n" + file3Extra +
-              "[file4]\nurl=" + url("pack.cab") + "\ntargetdir={APP}\ncompressed=1\n"
-              "[file5]\nurl=" + url("new5.txt") + "\ntargetdir={APP}\n");
+              "[file1]\nurl=" +
+                  url("prog") +
+                  "\ntargetdir={APP}\n"
+                  "[file2]\nurl=" +
+                  url("new2.txt") +
+                  "\ntargetdir={APP}\\plugins\n"
+                  "[file3]\nurl=" +
+                  url("data3.txt") + "\ntargetdir={APP}\n" + file3Extra +
+                  "[file4]\nurl=" + url("pack.cab") +
+                  "\ntargetdir={APP}\ncompressed=1\n"
+                  "[file5]\nurl=" +
+                  url("new5.txt") + "\ntargetdir={APP}\n");
   }
 
   // "old" or "new" when every file is as before or after the update, "mixed" otherwise.
@@ -105,9 +112,9 @@ struct Release {
       const std::string now = exists ? TempDir::Read(path) : "";
       const auto old = oldFiles.find(name);
       allNew = allNew && exists && now == bytes;
-      allOld = allOld && (old == oldFiles.end() ? !exists
-                                                : exists && now == old->second &&
-                                                      ModeOf(path) == modes.at(name));
+      allOld = allOld && (old == oldFiles.end()
+                              ? !exists
+                              : exists && now == old->second && ModeOf(path) == modes.at(name));
     }
     if (allOld && !std::filesystem::exists(dir / "app/plugins")) return "old";
     return allNew ? "new" : "mixed";
@@ -203,9 +210,11 @@ TEST_F(AtomicUpdateTest, APatchThatFailsIsUndoneWithTheRest) {
   dir.Write("server/data3.pat", "patch bytes");
   dir.Write("server/quilvo.inf",
             "[update]\nsignature=DizUvoded\ndate=01/09/2020\n[files]\ncount=2\n"
-            "[file1]\nurl=" + server->HttpUrl("/prog") + "\ntargetdir={APP}\n"
-            "[file2]\nurl=" + server->HttpUrl("/data3.pat") +
-                "\nlocalversion={APP}\\data3.txt\n");
+            "[file1]\nurl=" +
+                server->HttpUrl("/prog") +
+                "\ntargetdir={APP}\n"
+                "[file2]\nurl=" +
+                server->HttpUrl("/data3.pat") + "\nlocalversion={APP}\\data3.txt\n");
   engine.SetApplyPatch(true);
   EXPECT_FALSE(Run());
   EXPECT_EQ(engine.FailedFiles(), std::vector<std::string>{"data3.pat"});
@@ -227,8 +236,9 @@ TEST_F(AtomicUpdateTest, ACompletedUpdateIsKeptAndUndoneOnRequest) {
   {
     testing::Cli undo({"--rollback", "--app-dir", App("")}, dir / "tmp", dir / "undo.out");
     EXPECT_EQ(undo.ExitCode(), 0) << undo.Output();
-    EXPECT_NE(undo.Output().find("Last update undone : " + App("") + ": 4 files put back, 5 new removed"),
-              std::string::npos)
+    EXPECT_NE(
+        undo.Output().find("Last update undone : " + App("") + ": 4 files put back, 5 new removed"),
+        std::string::npos)
         << undo.Output();
   }
   EXPECT_EQ(release.State(dir), "old");

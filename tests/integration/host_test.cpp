@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "fake_env.h"
+#include "host/host_functions.h"
+#include "host/quilvo_host.h"
 #include "modal.h"
 #include "servers.h"
 #include "temp_dir.h"
 #include "watchdog.h"
-#include "host/host_functions.h"
-#include "host/quilvo_host.h"
 #include "wizard/wu_wiz_form.h"
 
 namespace quilvo::host {
@@ -334,8 +334,8 @@ TEST_F(HostTest, ACommandDuringARunIsIgnored) {
   testing::NginxServer server(dir / "server", {});
   dir.Write("server/xml/quilvo.inf",
             "[update]\nsignature=DizUvoded\nnewsize=3\nlocalversion={APP}\\marker.dat\n"
-            "[files]\ncount=1\n[file1]\nurl=" + server.HttpUrl("/xml/data.txt") +
-            "\ntargetdir={APP}\ndescr=dados\n");
+            "[files]\ncount=1\n[file1]\nurl=" +
+                server.HttpUrl("/xml/data.txt") + "\ntargetdir={APP}\ndescr=dados\n");
   env.vars["QUILVO_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(server.HttpPort());
   auto w = Start();
   w->Timer1()->stop();
@@ -456,12 +456,13 @@ pid_t HostTest::SelfUpdate(const std::string& newProgram) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   pid_t restarted = 0;
-  (void)QTest::qWaitFor(
-      [&] { return (restarted = FindProgram(dir / "app/Quilvo2.exe")) != 0; }, 30000);
+  (void)QTest::qWaitFor([&] { return (restarted = FindProgram(dir / "app/Quilvo2.exe")) != 0; },
+                        30000);
   if (restarted != 0) {
     // The restarted host runs its own first check (nothing is new any more, or the same
     // update is offered again and waits for an answer).
-    EXPECT_TRUE(TempDir::WaitForText(dir / "app/LOG/logupdate.txt", "Tempo Total Download:", 30000));
+    EXPECT_TRUE(
+        TempDir::WaitForText(dir / "app/LOG/logupdate.txt", "Tempo Total Download:", 30000));
   }
   return restarted;
 }
@@ -520,10 +521,8 @@ TEST_F(HostTest, WinzardOpensTheWizardOnTheControlFile) {
   EXPECT_EQ(welcome.toStdString(), "Bem Vindo, há uma nova versão disponível");
   EXPECT_EQ(version.toStdString(), "Nova versão disponível.");
   EXPECT_EQ(button.toStdString(), "Obter atualização");
-  const std::string memo =
-      Child<QPlainTextEdit>(w.get(), "mArquivos")->toPlainText().toStdString();
-  EXPECT_NE(memo.find("Checando http://" + where + "/xml/quilvo.inf"), std::string::npos)
-      << memo;
+  const std::string memo = Child<QPlainTextEdit>(w.get(), "mArquivos")->toPlainText().toStdString();
+  EXPECT_NE(memo.find("Checando http://" + where + "/xml/quilvo.inf"), std::string::npos) << memo;
   EXPECT_EQ(Log().find("Checando"), std::string::npos) << "the memo only, not the log";
   EXPECT_EQ(w->DizUvoded1().UpdateUpdate(), wuuSilent);
 }

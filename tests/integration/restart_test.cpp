@@ -230,9 +230,9 @@ TEST_F(RestartHandOffTest, AComponentThatFailsUndoesTheWholeUpdate) {
             "[application]\nappupdate=1\nappname=demo-app\nappparam=--write " +
                 dir / "state/version.txt" +
                 "\nappcomps=demo-app_NEW data.tx_ bad.cab\n"
-                "[files]\ncount=4\n[file1]\nurl=" + url("notes.txt") + "\ntargetdir={APP}\n" +
-                "[file2]\nurl=" + url("demo-app_NEW") + "\n[file3]\nurl=" + url("data.tx_") +
-                "\n[file4]\nurl=" + url("bad.cab") + "\n");
+                "[files]\ncount=4\n[file1]\nurl=" +
+                url("notes.txt") + "\ntargetdir={APP}\n" + "[file2]\nurl=" + url("demo-app_NEW") +
+                "\n[file3]\nurl=" + url("data.tx_") + "\n[file4]\nurl=" + url("bad.cab") + "\n");
   Cli cli(Args({"--yes", "--atomic"}), dir / "tmp", dir / "out.txt");
   ASSERT_EQ(cli.ExitCode(), 3) << cli.Output();
   ASSERT_TRUE(TempDir::WaitForText(Log(), "UPD has EXE restarted")) << TempDir::Read(Log());
@@ -248,37 +248,42 @@ TEST_F(RestartHandOffTest, AComponentThatFailsUndoesTheWholeUpdate) {
   EXPECT_TRUE(TempDir::WaitForText(dir / "state/version.txt", "2.4.2.0\n"));
 }
 
-// A helper killed while it writes a large component leaves the installation half new and a
-// staged file beside the target. The next run (here a check) undoes the helper's part and the
-// run it belonged to before anything else: the old program and the old data come back.
+// A helper killed in the middle of its components (here while it runs the third, a program
+// that waits) leaves the installation half new. The next run (here a check) undoes the
+// helper's part and the run it belonged to before anything else: the old program and the old
+// data come back.
 TEST_F(RestartHandOffTest, AKilledHelperIsUndoneByTheNextRun) {
-  const std::string big(96 << 20, 'n');
   dir.Write("app/big.dat", "old big data\n");
-  dir.Write("server/big.dat_NEW", big);
+  dir.Write("server/big.dat_NEW", std::string(1 << 20, 'n'));
+  dir.Write("server/wait.EXE", "#!/bin/sh\ntouch '" + dir / "state/waiting" + "'\nsleep 60\n");
   auto url = [&](const std::string& f) { return server->HttpUrl("/" + f); };
   dir.Write("server/quilvo.inf",
             "[update]\nsignature=DizUvoded\nnewversion=2.5.0.0\nlocalversion={APP}\\demo-app\n"
-            "[application]\nappupdate=1\nappname=demo-app\nappcomps=demo-app_NEW big.dat_NEW\n"
-            "[files]\ncount=2\n[file1]\nurl=" + url("demo-app_NEW") + "\n[file2]\nurl=" +
-                url("big.dat_NEW") + "\n");
+            "[application]\nappupdate=1\nappname=demo-app\n"
+            "appcomps=demo-app_NEW big.dat_NEW wait.EXE\n"
+            "[files]\ncount=3\n[file1]\nurl=" +
+                url("demo-app_NEW") + "\n[file2]\nurl=" + url("big.dat_NEW") +
+                "\n[file3]\nurl=" + url("wait.EXE") + "\n");
   Cli cli(Args({"--yes", "--atomic"}), dir / "tmp", dir / "out.txt");
   ASSERT_EQ(cli.ExitCode(), 3) << cli.Output();
-  ASSERT_TRUE(TempDir::WaitForText(Log(), "big.dat_NEW to ", 30000)) << TempDir::Read(Log());
+  for (int i = 0; i < 1500 && !std::filesystem::exists(dir / "state/waiting"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(dir / "state/waiting")) << TempDir::Read(Log());
   const pid_t helper = FindProcess("wusetup.exe");
   ASSERT_NE(helper, 0);
   kill(helper, SIGKILL);
   ASSERT_TRUE(WaitUntilGone(helper));
-  EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_NEW))
-      << "the helper was cut after the program's component";
+  if (const pid_t waiting = FindProcess("wait.EXE")) kill(waiting, SIGKILL);
+  EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_NEW));
+  EXPECT_EQ(TempDir::Read(dir / "app/big.dat"), std::string(1 << 20, 'n'));
 
   Cli check(Args({"--check"}), dir / "tmp", dir / "check.txt");
   check.ExitCode();
-  EXPECT_NE(check.Output().find("Interrupted update rolled back : "), std::string::npos)
+  EXPECT_NE(check.Output().find("Interrupted update rolled back : 2 files put back"),
+            std::string::npos)
       << check.Output();
   EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_OLD));
   EXPECT_EQ(TempDir::Read(dir / "app/big.dat"), "old big data\n");
-  for (const auto& e : std::filesystem::directory_iterator(dir / "app"))
-    EXPECT_EQ(e.path().filename().string().rfind("WUPD", 0), std::string::npos) << e.path();
 }
 
 // The start check: the new program ends at once, with a failure status or by a signal. The

@@ -286,9 +286,10 @@ TEST_F(UpdateRunTest, EveryEntryDroppedMeansNoDownloadAndNoSuccess) {
   EXPECT_EQ(successes, 0);
 
   // With the unconditional key and no entry left, there is no update to announce.
-  Publish("[update]\nunconditional=yes\n"
-          "[files]\ncount=1\n[file1]\nurl=$SRV/manual.pdf\nlocalversion={APP}\\manual.pdf\n"
-          "date=20/08/2020\n");
+  Publish(
+      "[update]\nunconditional=yes\n"
+      "[files]\ncount=1\n[file1]\nurl=$SRV/manual.pdf\nlocalversion={APP}\\manual.pdf\n"
+      "date=20/08/2020\n");
   EXPECT_FALSE(engine.NewVersionAvailable(false));
 }
 
@@ -343,8 +344,9 @@ TEST_F(UpdateRunTest, PromptModes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::Installation run(env, c.mode);
-    std::string ini = "[update]\nunconditional=1\n[application]\nappname=App\n"
-                      "[files]\ncount=3\n";
+    std::string ini =
+        "[update]\nunconditional=1\n[application]\nappname=App\n"
+        "[files]\ncount=3\n";
     for (int i = 1; i <= 3; ++i) {
       const std::string n = std::to_string(i);
       run.dir.Write("server/f" + n + ".txt", n);
@@ -365,8 +367,9 @@ TEST_F(UpdateRunTest, PromptModes) {
     }
     ASSERT_EQ(asked.size(), c.questions);
     if (!asked.empty()) {
-      EXPECT_EQ(asked[0].rfind("AskYesNo(Nova vers\xC3\xA3o disponivel\rApp \r\rDeseja Atualizar?", 0),
-                0u)
+      EXPECT_EQ(
+          asked[0].rfind("AskYesNo(Nova vers\xC3\xA3o disponivel\rApp \r\rDeseja Atualizar?", 0),
+          0u)
           << asked[0];
     }
     if (c.lastEndsWithName) {
@@ -380,8 +383,9 @@ TEST_F(UpdateRunTest, PromptModes) {
 
 TEST_F(UpdateRunTest, BeforeFileDownloadMayChangeTheAddressButNotTheName) {
   dir.Write("server/mirror/other-name.txt", "from the mirror");
-  Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/wanted.txt\ndescr=Wanted\n"
-                     "targetdir={APP}\n");
+  Publish(Header() +
+          "[files]\ncount=1\n[file1]\nurl=$SRV/wanted.txt\ndescr=Wanted\n"
+          "targetdir={APP}\n");
   std::vector<std::string> seen;
   engine.OnBeforeFileDownload = [&](TDizUvoded&, int idx, const std::string& descr,
                                     std::string& url) {
@@ -439,8 +443,8 @@ TEST_F(UpdateRunTest, CompressedFileIsExpandedInTheWorkingFolder) {
 TEST_F(UpdateRunTest, CabinetsAreUnpackedOrReported) {
   dir.Write("src/reports/index.dat", "index");
   dir.Write("src/reports/a.rpt", "layout a");
-  ASSERT_EQ(std::system(("cd " + dir / "src/reports" + " && gcab -c -z " +
-                         Server("reports.cab") + " index.dat a.rpt")
+  ASSERT_EQ(std::system(("cd " + dir / "src/reports" + " && gcab -c -z " + Server("reports.cab") +
+                         " index.dat a.rpt")
                             .c_str()),
             0);
   dir.Write("server/broken.cab", "MSCF but not really a cabinet");
@@ -450,7 +454,8 @@ TEST_F(UpdateRunTest, CabinetsAreUnpackedOrReported) {
           "[file2]\nurl=$SRV/broken.cab\ntargetdir={APP}\\broken\ncompressed=1\n");
   bool keptWhenReported = false;
   engine.OnStatus = [&](TDizUvoded&, const std::string&, int, int) {
-    if (!keptWhenReported && Has(947)) keptWhenReported = std::filesystem::exists(Tmp("broken.cab"));
+    if (!keptWhenReported && Has(947))
+      keptWhenReported = std::filesystem::exists(Tmp("broken.cab"));
   };
   engine.DoUpdate();
   EXPECT_EQ(TempDir::Read(App("reports/index.dat")), "index");
@@ -475,8 +480,9 @@ TEST_F(UpdateRunTest, PatchToolCommandLineWithLogging) {
   testing::PathPrefix path(dir / "bin");
   dir.Write("server/data.pat", "patch bytes");
   dir.Write("app/data.bin", "old");
-  Publish(Header() + "[files]\ncount=1\n[file1]\nurl=$SRV/data.pat\nlocalversion={APP}\\data.bin\n"
-                     "newsize=10\n");
+  Publish(Header() +
+          "[files]\ncount=1\n[file1]\nurl=$SRV/data.pat\nlocalversion={APP}\\data.bin\n"
+          "newsize=10\n");
   engine.SetApplyPatch(true);
   engine.SetLogging(true);
   engine.SetLogFileName(dir / "docs/test.log");
@@ -555,8 +561,9 @@ TEST_F(UpdateRunTest, ThreadedRunAsksOnTheUiThread) {
   engine.SetShowDownloadProgress(true);
   dir.Write("server/a.txt", "a");
   dir.Write("server/whatsnew.txt", "news");
-  Publish(Header() + "[action]\nquery=Go on?\n[whatsnew]\nfile=$SRV/whatsnew.txt\n"
-                     "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
+  Publish(Header() +
+          "[action]\nquery=Go on?\n[whatsnew]\nfile=$SRV/whatsnew.txt\n"
+          "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n");
   windows.yesNo = {true, true};
   windows.whatsNewResults = {0};
   bool done = false;

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "fake_env.h"
-#include "platform/datetime.h"
-#include "temp_dir.h"
 #include "host/activity_log.h"
 #include "host/autostart.h"
 #include "host/host_config.h"
 #include "host/host_functions.h"
 #include "host/host_settings.h"
 #include "host/single_instance.h"
+#include "platform/datetime.h"
+#include "temp_dir.h"
 #include "watchdog.h"
 
 namespace quilvo::host {

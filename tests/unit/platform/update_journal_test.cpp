@@ -197,7 +197,8 @@ TEST_F(UpdateJournalTest, SettingsValuesAndFilesChangedInPlaceComeBack) {
   UpdateJournal journal(Journals() + "current");
   ASSERT_TRUE(journal.NoteValue(settings, 0600, "App\\Quilvo", "LastDate", &why)) << why;
   ASSERT_TRUE(journal.NoteValue(settings, 0600, "App\\Quilvo", "LastTime", &why)) << why;
-  ASSERT_TRUE(store.WriteStrings("App\\Quilvo", {{"LastDate", "05/06/2026"}, {"LastTime", "10:00"}}));
+  ASSERT_TRUE(
+      store.WriteStrings("App\\Quilvo", {{"LastDate", "05/06/2026"}, {"LastTime", "10:00"}}));
   // A program that rewrites its file in place would change a second name with it.
   ASSERT_TRUE(journal.ProtectByCopy(dir / "app/prog", &why)) << why;
   std::filesystem::resize_file(dir / "app/prog", 3);
