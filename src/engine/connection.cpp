@@ -4,7 +4,9 @@
 // as a successful dial, as a missing dial-up service always has, and hanging up does nothing.
 
 #include <cstring>
+#include <stdexcept>
 
+#include "engine/dizuvoded.h"
 #include "engine/status_codes.h"
 #include "engine/transfer_state.h"
 #include "platform/files.h"
@@ -91,16 +93,8 @@ int TDizUvoded::StartConnection() {
   }
   ReportStatus(kStatusFoundOpenConnection, "", status_code::kInformation, 0);
 
-  transfer::SessionOptions options;
-  options.agent = Agent();
-  options.proxy = Proxy();
-  options.connectTimeoutMs = TimeOut();
-  options.receiveTimeoutMs = ReceiveTimeOut();
-  options.maxTimeMs = MaxTransferTime();
+  transfer::SessionOptions options = SessionSettings();
   options.cancel = &FCancelled;
-  options.relaxCertificates = CertCheck() == ccDisable;
-  // The standard variable naming extra trusted authorities (a company's own CA).
-  options.caBundle = Env().GetEnv("CURL_CA_BUNDLE");
   transfer::ClientError error;
   Transfer().session = transfer::Session::Open(options, &error);
   if (!Transfer().session) {
@@ -182,6 +176,54 @@ void TDizUvoded::HangUp() {
 
 void TDizUvoded::ShowHTMLDialog(const std::string& s) {
   Ui().ShowHTMLDialog(s, DialogOwner::HostWindow);
+}
+
+transfer::SessionOptions TDizUvoded::SessionSettings() const {
+  transfer::SessionOptions options;
+  options.agent = Agent();
+  options.proxy = Proxy();
+  options.connectTimeoutMs = TimeOut();
+  options.receiveTimeoutMs = ReceiveTimeOut();
+  options.maxTimeMs = MaxTransferTime();
+  options.relaxCertificates = CertCheck() == ccDisable;
+  // The standard variable naming extra trusted authorities (a company's own CA).
+  options.caBundle = Env().GetEnv("CURL_CA_BUNDLE");
+  return options;
+}
+
+std::function<std::string(const std::string&)> TDizUvoded::TextFetcher(int64_t maxBytes) const {
+  const transfer::SessionOptions session = SessionSettings();
+  transfer::UrlRequestOptions options;
+  options.relaxCertificates = CertCheck() == ccDisable;
+  options.urlCredentialsForProxy = !ProxyUserID().empty();
+  const std::string proxyUser = ProxyUserID();
+  const std::string proxyPassword = ProxyPassword();
+  return [=](const std::string& url) {
+    transfer::ClientError error;
+    std::unique_ptr<transfer::Session> s = transfer::Session::Open(session, &error);
+    if (!s) throw std::runtime_error("Cannot open an Internet session: " + error.message);
+    std::unique_ptr<transfer::Request> request =
+        s->OpenUrl(MakeProxyUrl(url, proxyUser, proxyPassword), options, &error);
+    // The address as given: proxy credentials stay out of messages.
+    if (!request) throw std::runtime_error("Cannot open " + url + ": " + error.message);
+    if (request->StatusCode() >= 300)
+      throw std::runtime_error("Cannot open " + url + ": HTTP status " +
+                               std::to_string(request->StatusCode()));
+    if (request->ContentLength() > maxBytes)
+      throw std::runtime_error("The page at " + url + " is too large");
+    std::string text;
+    char block[16384];
+    for (;;) {
+      const long n = request->Read(block, sizeof block);
+      if (n < 0)
+        throw std::runtime_error("Cannot read " + url + ": " + request->LastError().message);
+      if (n == 0) break;
+      text.append(block, static_cast<size_t>(n));
+      if (static_cast<int64_t>(text.size()) > maxBytes)
+        throw std::runtime_error("The page at " + url + " is too large");
+    }
+    return text;
+  };
 }
 
 }  // namespace quilvo

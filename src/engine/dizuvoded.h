@@ -47,6 +47,7 @@ class StagedFile;
 namespace transfer {
 struct ClientError;
 class Request;
+struct SessionOptions;
 }  // namespace transfer
 
 class TDizUvoded : public TComponent {
@@ -105,6 +106,12 @@ class TDizUvoded : public TComponent {
   // undone and the old application started. Milliseconds; 0 watches nothing.
   int StartCheckTime() const { return FStartCheckTime; }
   void SetStartCheckTime(int ms) { FStartCheckTime = ms < 0 ? 0 : ms; }
+  // A function that fetches the text at an http or https address as this engine's transfers
+  // would: its agent, proxy and proxy credentials, time-outs and certificate policy as they are
+  // now, in a session of its own. It holds copies of them, so it may run on any thread, during
+  // a run too, and after the engine is gone. At most maxBytes; it throws std::runtime_error with
+  // the reason otherwise. For windows that show a page the control file names.
+  std::function<std::string(const std::string& url)> TextFetcher(int64_t maxBytes) const;
   // Undoes the last completed all-or-nothing update of the installation, with its restart
   // helper's part and its stored update date, under the installation's run lock. True when it
   // was undone (report 991); false when none is kept (992) or something could not be put back
@@ -492,6 +499,8 @@ class TDizUvoded : public TComponent {
   // request with true is a failure the caller reports with error.
   bool OpenFtpRequest(Pointer hfile, const std::string& name, transfer::ClientError& error,
                       std::unique_ptr<transfer::Request>& request, int64_t& size);
+  // The session settings of this engine's transfers.
+  transfer::SessionOptions SessionSettings() const;
   bool OpenHttpRequest(Pointer hfile, const std::string& netUrl, transfer::ClientError& error,
                        std::unique_ptr<transfer::Request>& request, int64_t& size);
   // Reads an open transfer into file with progress and cancel checks, and at most limit

@@ -32,37 +32,6 @@ bool HasScheme(const std::string& url, std::string_view scheme) {
   return platform::StartsWithIgnoreAsciiCase(url, scheme);
 }
 
-std::string FetchOverHttp(const std::string& url, const PageFetchSettings& settings) {
-  transfer::ClientError error;
-  std::unique_ptr<transfer::Session> session = transfer::Session::Open(settings.session, &error);
-  if (!session) throw std::runtime_error("Cannot open an Internet session: " + error.message);
-  std::string address = url;
-  transfer::UrlRequestOptions options = settings.request;
-  if (!settings.proxyUser.empty() && HasScheme(url, "http://")) {
-    address = "http://" + settings.proxyUser + ":" + settings.proxyPassword + "@" + url.substr(7);
-    options.urlCredentialsForProxy = true;
-  }
-  std::unique_ptr<transfer::Request> request = session->OpenUrl(address, options, &error);
-  // The address as given: proxy credentials stay out of messages.
-  if (!request) throw std::runtime_error("Cannot open " + url + ": " + error.message);
-  if (request->StatusCode() >= 300)
-    throw std::runtime_error("Cannot open " + url + ": HTTP status " +
-                             std::to_string(request->StatusCode()));
-  if (request->ContentLength() > kMaxPageBytes)
-    throw std::runtime_error("The page at " + url + " is too large");
-  std::string page;
-  char block[16384];
-  for (;;) {
-    const long n = request->Read(block, sizeof block);
-    if (n < 0) throw std::runtime_error("Cannot read " + url + ": " + request->LastError().message);
-    if (n == 0) break;
-    page.append(block, static_cast<size_t>(n));
-    if (static_cast<int64_t>(page.size()) > kMaxPageBytes)
-      throw std::runtime_error("The page at " + url + " is too large");
-  }
-  return page;
-}
-
 std::string FetchFile(const std::string& path, const std::string& url) {
   std::string page, error;
   if (!platform::ReadWholeFile(path, page, &error, kMaxPageBytes))
@@ -139,24 +108,16 @@ class PageBrowser : public QTextBrowser {
   QUrl m_page;
 };
 
-PageFetchSettings PageFetchSettingsOf(const TDizUvoded& engine) {
-  PageFetchSettings s;
-  s.session.agent = engine.Agent();
-  s.session.proxy = engine.Proxy();
-  s.session.connectTimeoutMs = engine.TimeOut();
-  s.session.receiveTimeoutMs = engine.ReceiveTimeOut();
-  s.session.maxTimeMs = engine.MaxTransferTime();
-  s.session.relaxCertificates = engine.CertCheck() == ccDisable;
-  s.session.caBundle = engine.Env().GetEnv("CURL_CA_BUNDLE");
-  s.request.relaxCertificates = engine.CertCheck() == ccDisable;
-  s.proxyUser = engine.ProxyUserID();
-  s.proxyPassword = engine.ProxyPassword();
-  return s;
+PageFetcher PageFetcherOf(const TDizUvoded& engine) {
+  return engine.TextFetcher(kMaxPageBytes);
 }
 
-std::string FetchPage(const std::string& url, const PageFetchSettings& settings) {
+std::string FetchPage(const std::string& url, const PageFetcher& fetch) {
   if (url.find('\0') != std::string::npos) throw std::runtime_error("Invalid address");
-  if (HasScheme(url, "http://") || HasScheme(url, "https://")) return FetchOverHttp(url, settings);
+  if (HasScheme(url, "http://") || HasScheme(url, "https://")) {
+    if (fetch) return fetch(url);
+    return PageFetcherOf(TDizUvoded())(url);
+  }
   if (HasScheme(url, "file:")) {
     const QUrl address(FromUtf8(url));
     if (!address.isLocalFile()) throw std::runtime_error("Cannot open " + url);
@@ -168,11 +129,11 @@ std::string FetchPage(const std::string& url, const PageFetchSettings& settings)
 }
 
 HtmlDialog::HtmlDialog(const std::string& page, const std::string& address,
-                       PageFetchSettings settings, QWidget* owner)
+                       PageFetcher fetch, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_browser(new PageBrowser(this)),
-      m_settings(std::move(settings)) {
+      m_fetch(std::move(fetch)) {
   setObjectName("HTMLDialog");
   setModal(true);
   m_browser->setObjectName("Browser");
@@ -219,16 +180,16 @@ void HtmlDialog::Follow(const QUrl& link) {
     if (FromServer(m_address) && !FromServer(target))
       throw std::runtime_error("Cannot open " + address + ": a page from a server cannot open " +
                                "a file of this computer");
-    const PageFetchSettings settings = m_settings;
-    Show(OffTheUiThread([address, settings] { return FetchPage(address, settings); }), target);
+    const PageFetcher fetch = m_fetch;
+    Show(OffTheUiThread([address, fetch] { return FetchPage(address, fetch); }), target);
   } catch (const std::exception& e) {
     QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
   }
 }
 
-void ShowHtmlDialog(const std::string& url, const PageFetchSettings& settings, QWidget* owner) {
-  const std::string page = OffTheUiThread([url, settings] { return FetchPage(url, settings); });
-  HtmlDialog dialog(page, url, settings, owner);
+void ShowHtmlDialog(const std::string& url, const PageFetcher& fetch, QWidget* owner) {
+  const std::string page = OffTheUiThread([url, fetch] { return FetchPage(url, fetch); });
+  HtmlDialog dialog(page, url, fetch, owner);
   dialog.exec();
 }
 

@@ -9,9 +9,9 @@
 
 #include <QDialog>
 #include <QUrl>
+#include <functional>
 #include <string>
 
-#include "transfer/internet_session.h"
 
 class QTextBrowser;
 
@@ -23,28 +23,25 @@ namespace quilvo::ui_qt {
 
 class PageBrowser;
 
-// How pages are fetched: the session the engine's own transfers would use.
-struct PageFetchSettings {
-  transfer::SessionOptions session;
-  transfer::UrlRequestOptions request;
-  std::string proxyUser, proxyPassword;  // put into an http:// address, for the proxy alone
-};
+// How a page on a server is fetched: the bytes at an http:// or https:// address, or
+// std::runtime_error saying why there are none. It may run on any thread.
+using PageFetcher = std::function<std::string(const std::string& url)>;
 
-// The settings of this engine's transfers: agent, proxy and its credentials, time-outs and the
-// certificate policy. Reads only the engine's configuration.
-PageFetchSettings PageFetchSettingsOf(const TDizUvoded& engine);
+// Pages fetched as this engine's transfers are now (TDizUvoded::TextFetcher: agent, proxy and
+// its credentials, time-outs, certificate policy).
+PageFetcher PageFetcherOf(const TDizUvoded& engine);
 
-// The bytes of the page at url: http:// and https:// through a session with these settings,
-// file:// addresses and plain paths from the file system. Throws std::runtime_error saying why
-// when there is no page (no answer, an HTTP status of 300 or more, a missing file, a page too
-// large, an address of another kind).
-std::string FetchPage(const std::string& url, const PageFetchSettings& settings);
+// The bytes of the page at url: http:// and https:// through fetch (none: an engine's
+// defaults), file:// addresses and plain paths from the file system. Throws
+// std::runtime_error saying why when there is no page (no answer, an HTTP status of 300 or
+// more, a missing file, a page too large, an address of another kind).
+std::string FetchPage(const std::string& url, const PageFetcher& fetch);
 
 class HtmlDialog : public QDialog {
  public:
   // page: the bytes at address. With an owner, the dialog is centred on it; without one, on
   // the screen.
-  HtmlDialog(const std::string& page, const std::string& address, PageFetchSettings settings,
+  HtmlDialog(const std::string& page, const std::string& address, PageFetcher fetch,
              QWidget* owner);
   QTextBrowser* Browser() const;
 
@@ -53,13 +50,13 @@ class HtmlDialog : public QDialog {
   void Follow(const QUrl& link);
 
   PageBrowser* m_browser;
-  PageFetchSettings m_settings;
+  PageFetcher m_fetch;
   QUrl m_address;
 };
 
 // Fetches the page (off the UI thread, with the event loop going meanwhile, user input held
 // back) and shows it modally. Throws std::runtime_error when it cannot be fetched; nothing is
 // shown then.
-void ShowHtmlDialog(const std::string& url, const PageFetchSettings& settings, QWidget* owner);
+void ShowHtmlDialog(const std::string& url, const PageFetcher& fetch, QWidget* owner);
 
 }  // namespace quilvo::ui_qt

@@ -107,8 +107,8 @@ void QtUiServices::ProgressHide() {
 }
 
 void QtUiServices::ShowHTMLDialog(const std::string& url, DialogOwner owner) {
-  const PageFetchSettings settings = m_fetchSettings ? m_fetchSettings() : PageFetchSettings{};
-  ShowHtmlDialog(url, settings, owner == DialogOwner::HostWindow ? Host() : nullptr);
+  ShowHtmlDialog(url, m_fetch ? m_fetch() : PageFetcher{},
+                 owner == DialogOwner::HostWindow ? Host() : nullptr);
 }
 
 }  // namespace quilvo::ui_qt

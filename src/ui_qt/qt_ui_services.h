@@ -22,14 +22,14 @@ class QtUiServices : public UiServices {
   ~QtUiServices() override;
 
   void SetHostWindow(QWidget* hostWindow) { m_host = hostWindow; }
-  // How the HTML dialog fetches its pages; asked each time a page is shown. Unset: a session
-  // with the defaults (the proxy of the environment, certificates checked).
-  void SetPageFetchSettings(std::function<PageFetchSettings()> provider) {
-    m_fetchSettings = std::move(provider);
-  }
-  // Pages are fetched as this engine's transfers are; the engine must outlive these services.
+  // How the HTML dialog fetches pages from servers: the provider is asked on this thread each
+  // time a page is shown. Unset: as an engine with the defaults would (the proxy of the
+  // environment, certificates checked).
+  void SetPageFetcher(std::function<PageFetcher()> provider) { m_fetch = std::move(provider); }
+  // Pages are fetched as this engine's transfers are, with its settings at the time of each
+  // page; the engine must outlive these services.
   void FetchPagesLike(const TDizUvoded& engine) {
-    SetPageFetchSettings([&engine] { return PageFetchSettingsOf(engine); });
+    SetPageFetcher([&engine] { return PageFetcherOf(engine); });
   }
 
   void ShowInformation(const std::string& text, const std::string& caption) override;
@@ -51,7 +51,7 @@ class QtUiServices : public UiServices {
   QWidget* Host() const { return m_host.data(); }
 
   QPointer<QWidget> m_host;
-  std::function<PageFetchSettings()> m_fetchSettings;
+  std::function<PageFetcher()> m_fetch;
   std::unique_ptr<TProgressForm> m_progress;
 };
 

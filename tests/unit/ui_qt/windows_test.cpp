@@ -534,7 +534,7 @@ TEST(QtHtmlDialog, ALocalPageLoadsRegularFilesOnly) {
   testing::Watchdog watchdog("a local page naming a FIFO and /dev/zero");
   for (const std::string& address : {path, "file://" + path}) {
     SCOPED_TRACE(address);
-    HtmlDialog dialog(page, address, PageFetchSettings{}, nullptr);
+    HtmlDialog dialog(page, address, PageFetcher{}, nullptr);
     dialog.show();
     QTextDocument* document = dialog.Browser()->document();
     (void)document->idealWidth();  // lays the whole page out
@@ -555,7 +555,7 @@ TEST(QtHtmlDialog, APageThatIsNotARegularFileIsNotRead) {
   for (const std::string& url :
        {dir / "pipe", "file://" + dir / "pipe", std::string("/dev/zero")}) {
     SCOPED_TRACE(url);
-    EXPECT_THROW(FetchPage(url, PageFetchSettings{}), std::runtime_error);
+    EXPECT_THROW(FetchPage(url, PageFetcher{}), std::runtime_error);
   }
 }
 
