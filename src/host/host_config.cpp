@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/ini_text.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
-#include "restart/ini_text.h"
 
 #ifndef QUILVO_DEFAULT_UPDATE_HOST
 #define QUILVO_DEFAULT_UPDATE_HOST "atualiza.quilvo.com.br"
@@ -27,39 +27,6 @@ namespace {
 // A few lines name the servers; a file this large is not one of ours.
 constexpr uint64_t kMaxConfigBytes = 1 << 16;
 
-std::string Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return std::string(s);
-}
-
-// Every value of key in section (names compared without regard to case), in file order: a key
-// that may be given more than once.
-std::vector<std::string> AllValues(std::string_view text, std::string_view section,
-                                   std::string_view key) {
-  std::vector<std::string> out;
-  bool inSection = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) nl = text.size();
-    const std::string line = Trim(text.substr(start, nl - start));
-    start = nl + 1;
-    if (!line.empty() && line.front() == '[') {
-      const size_t close = line.find(']');
-      inSection = close != std::string::npos &&
-                  platform::EqualsIgnoreAsciiCase(Trim(std::string_view(line).substr(1, close - 1)),
-                                                  section);
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (inSection && eq != std::string::npos &&
-        platform::EqualsIgnoreAsciiCase(Trim(std::string_view(line).substr(0, eq)), key))
-      out.push_back(Trim(std::string_view(line).substr(eq + 1)));
-  }
-  return out;
-}
 }  // namespace
 
 HostConfig LoadHostConfig(const std::string& programFolder, const platform::SystemEnv& env) {
@@ -70,25 +37,25 @@ HostConfig LoadHostConfig(const std::string& programFolder, const platform::Syst
   const std::string path = platform::NativePath(folder + kHostConfigFileName);
   std::string text, why;
   if (platform::ReadWholeFile(path, text, &why, kMaxConfigBytes)) {
-    if (std::optional<std::string> v = restart::ReadIniValue(text, "servidor", "host");
+    if (std::optional<std::string> v = platform::ReadIniValue(text, "servidor", "host");
         v && !v->empty())
       config.updateHost = *v;
-    if (std::optional<std::string> v = restart::ReadIniValue(text, "servidor", "ftp");
+    if (std::optional<std::string> v = platform::ReadIniValue(text, "servidor", "ftp");
         v && !v->empty())
       config.ftpHost = *v;
-    config.user = restart::ReadIniValue(text, "servidor", "usuario").value_or("");
-    config.password = restart::ReadIniValue(text, "servidor", "senha").value_or("");
-    if (std::optional<std::string> v = restart::ReadIniValue(text, "atualizacao", "tudo_ou_nada"))
-      config.atomic = Trim(*v) != "0";
+    config.user = platform::ReadIniValue(text, "servidor", "usuario").value_or("");
+    config.password = platform::ReadIniValue(text, "servidor", "senha").value_or("");
+    if (std::optional<std::string> v = platform::ReadIniValue(text, "atualizacao", "tudo_ou_nada"))
+      config.atomic = *v != "0";
     if (std::optional<std::string> v =
-            restart::ReadIniValue(text, "atualizacao", "verificacao_inicio")) {
+            platform::ReadIniValue(text, "atualizacao", "verificacao_inicio")) {
       int seconds = 0;
-      const std::string t = Trim(*v);
+      const std::string& t = *v;
       if (std::from_chars(t.data(), t.data() + t.size(), seconds).ec == std::errc() &&
           seconds >= 0 && seconds <= 600)
         config.startCheckMs = seconds * 1000;
     }
-    for (const std::string& line : AllValues(text, "servidor", "chave")) {
+    for (const std::string& line : platform::ReadIniValues(text, "servidor", "chave")) {
       std::string bad;
       const std::optional<signing::PublicKey> key = signing::ParsePublicKey(line, &bad);
       if (!key) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/ini_text.h"
 #include "platform/integer_text.h"
 #include "platform/paths.h"
-#include "restart/ini_text.h"
 
 namespace quilvo::host {
 
@@ -26,7 +26,7 @@ std::string SettingsPath(const std::string& folder) {
 }
 
 std::optional<int> ReadInteger(const std::string& text, const char* key) {
-  const std::optional<std::string> value = restart::ReadIniValue(text, kSection, key);
+  const std::optional<std::string> value = platform::ReadIniValue(text, kSection, key);
   if (!value || value->empty()) return std::nullopt;
   const platform::ScannedInteger n = platform::ScanInteger(*value);
   if (n.digits == 0 || n.end != value->size()) return std::nullopt;
@@ -38,7 +38,7 @@ bool WriteValues(const std::string& folder, const std::vector<std::pair<const ch
   std::vector<std::pair<std::string, std::string>> texts;
   for (const auto& [key, value] : values) texts.emplace_back(key, std::to_string(value));
   const std::string path = SettingsPath(folder);
-  if (!restart::WriteIniFile(path, kSection, texts, nullptr)) {
+  if (!platform::WriteIniFile(path, kSection, texts, nullptr)) {
     if (error) *error = "Unable to write to " + path;
     return false;
   }

@@ -20,11 +20,11 @@
 #include "packtools/checksum.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/ini_text.h"
 #include "platform/paths.h"
 #include "platform/run_folder.h"
 #include "platform/staged_file.h"
 #include "platform/text_codec.h"
-#include "restart/ini_text.h"
 #include "signing/key_files.h"
 #include "signing/minisign.h"
 #include "signing/sha256.h"
@@ -83,7 +83,7 @@ class Builder {
   // Everything but the signature and the final rename, into stage.
   void Build(const std::string& stage) {
     m_stage = stage;
-    const std::optional<std::string> countText = restart::ReadIniValue(m_text, "files", "count");
+    const std::optional<std::string> countText = platform::ReadIniValue(m_text, "files", "count");
     int count = 0;
     if (countText) {
       char* end = nullptr;
@@ -108,7 +108,7 @@ class Builder {
   }
 
   void Set(const std::string& section, const std::string& key, const std::string& value) {
-    m_text = restart::WriteIniValue(m_text, section, key, value);
+    m_text = platform::WriteIniValue(m_text, section, key, value);
   }
 
   std::string Source(const std::string& name) const {
@@ -165,13 +165,13 @@ class Builder {
   }
 
   void Entry(const std::string& section) {
-    const std::optional<std::string> url = restart::ReadIniValue(m_text, section, "url");
+    const std::optional<std::string> url = platform::ReadIniValue(m_text, section, "url");
     if (!url || url->empty()) Fail(section, "url", "[" + section + "] has no url");
     const std::string name = NameOf(*url);
     if (name.empty() || name == "." || name == "..")
       Fail(section, "url", "[" + section + "] url=" + *url + " names no file");
     const std::optional<std::string> compressed =
-        restart::ReadIniValue(m_text, section, "compressed");
+        platform::ReadIniValue(m_text, section, "compressed");
     const bool packed = compressed && *compressed == "1";
     const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
     std::string real = Source(name);
@@ -194,7 +194,8 @@ class Builder {
     // A date beside a localversion would make the engine decide by dates alone, and the
     // installed copy's time says nothing about its contents: the date is written only where
     // no local file is compared.
-    const std::optional<std::string> local = restart::ReadIniValue(m_text, section, "localversion");
+    const std::optional<std::string> local =
+        platform::ReadIniValue(m_text, section, "localversion");
     // A cabinet's own version, size and checksum describe no installed file: what its entries
     // are compared by stays as the skeleton says.
     if (!(packed && ext == ".CAB")) Describe(section, real, !local || local->empty());
@@ -271,7 +272,7 @@ class Builder {
   }
 
   void Text(const std::string& section) {
-    const std::optional<std::string> file = restart::ReadIniValue(m_text, section, "file");
+    const std::optional<std::string> file = platform::ReadIniValue(m_text, section, "file");
     if (!file || file->empty()) return;
     const std::string name = NameOf(*file);
     const std::string bytes = ReadSource(Source(name), section, "file");
@@ -282,7 +283,7 @@ class Builder {
 
   void Update() {
     if (const std::optional<std::string> lv =
-            restart::ReadIniValue(m_text, "update", "localversion");
+            platform::ReadIniValue(m_text, "update", "localversion");
         lv && !lv->empty()) {
       const std::string prefix = "{APP}";
       if (!platform::StartsWithIgnoreAsciiCase(*lv, prefix) || lv->size() <= prefix.size() + 1)

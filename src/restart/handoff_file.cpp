@@ -1,7 +1,7 @@
 #include "restart/handoff_file.h"
 
+#include "platform/ini_text.h"
 #include "platform/paths.h"
-#include "restart/ini_text.h"
 
 namespace quilvo::restart {
 
@@ -17,7 +17,7 @@ bool WriteHandOffFile(const std::string& path, const std::string& logFileName, s
   std::vector<std::pair<std::string, std::string>> values{{kHandOffLogFileKey, logFileName}};
   if (hostStart) values.emplace_back(kHandOffHostStartKey, std::to_string(*hostStart));
   if (startCheckMs) values.emplace_back(kHandOffStartCheckKey, std::to_string(*startCheckMs));
-  return WriteIniFile(path, kHandOffSection, values, error);
+  return platform::WriteIniFile(path, kHandOffSection, values, error);
 }
 
 }  // namespace quilvo::restart

@@ -3,9 +3,9 @@
 #include <map>
 #include <optional>
 
+#include "platform/ini_text.h"
 #include "platform/integer_text.h"
 #include "platform/text_codec.h"
-#include "restart/ini_text.h"
 
 namespace quilvo::restart_helper {
 
@@ -55,7 +55,7 @@ long long ReadCount(const std::optional<std::string>& text) {
 PackageList ReadPackageList(std::string_view bytes) {
   const std::string text = platform::DecodeText(bytes);
   PackageList list;
-  list.count = ReadCount(restart::ReadIniValue(text, kSection, "COUNT"));
+  list.count = ReadCount(platform::ReadIniValue(text, kSection, "COUNT"));
   if (list.count == 0) return list;
 
   // One pass over the first FILES section: a reader that looked up every number from 1 to
@@ -94,7 +94,7 @@ PackageList ReadPackageList(std::string_view bytes) {
     // The value as the hand-off's reader reads it, from this one line: one pass in all.
     const std::string single = "[FILES]\n" + std::string(line);
     (file ? slot.entry.file : slot.entry.target) =
-        Cut(restart::ReadIniValue(single, kSection, key).value_or(""));
+        Cut(platform::ReadIniValue(single, kSection, key).value_or(""));
   }
   for (auto& [n, slot] : entries) {
     slot.entry.number = n;

@@ -15,13 +15,13 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "platform/ini_text.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_folder.h"
 #include "platform/text_codec.h"
 #include "platform/update_journal.h"
 #include "restart/handoff_file.h"
-#include "restart/ini_text.h"
 #include "restart_helper/component_installer.h"
 #include "restart_helper/helper_log.h"
 #include "restart_helper/helper_messages.h"
@@ -92,17 +92,17 @@ HandOff ReadHandOffFile(const std::string& path, std::string* refused) {
   out.remove = true;
   const std::string text = platform::DecodeText(bytes);
   const std::optional<std::string> name =
-      restart::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffLogFileKey);
+      platform::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffLogFileKey);
   // An empty name names no file: the lines would be lost.
   if (name && !name->empty()) out.logName = *name;
   const std::optional<std::string> start =
-      restart::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffHostStartKey);
+      platform::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffHostStartKey);
   unsigned long long ticks = 0;
   if (start &&
       std::from_chars(start->data(), start->data() + start->size(), ticks).ec == std::errc())
     out.hostStart = ticks;
   const std::optional<std::string> check =
-      restart::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffStartCheckKey);
+      platform::ReadIniValue(text, restart::kHandOffSection, restart::kHandOffStartCheckKey);
   int ms = 0;
   if (check && std::from_chars(check->data(), check->data() + check->size(), ms).ec == std::errc())
     out.startCheckMs = std::clamp(ms, 0, 10 * 60 * 1000);

@@ -1,5 +1,6 @@
-// Small INI files: the restart hand-off file that the engine writes and the helper reads and
-// deletes, the package lists that the helper reads, and the host's settings file.
+// Small INI files, in one codec: the restart hand-off file that the engine writes and the
+// helper reads and deletes, the package lists that the helper reads, the host's settings and
+// server configuration, and the control files quilvo-publish fills in.
 //
 // Read the way the desktop's private-profile reader reads them: "[section]" lines and
 // "key=value" lines, section and key names compared without regard to ASCII letter case,
@@ -16,11 +17,16 @@
 #include <utility>
 #include <vector>
 
-namespace quilvo::restart {
+namespace quilvo::platform {
 
 // The value of key in section, or nothing when either is missing.
 std::optional<std::string> ReadIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
+
+// Every value of key, in every section of the name, in file order: for keys that a file may
+// give more than once (the maker's keys, one per line). Read as ReadIniValue reads one.
+std::vector<std::string> ReadIniValues(std::string_view text, std::string_view section,
+                                       std::string_view key);
 
 // text with key in section set to value: the first such key's line is replaced, or a line is
 // added at the end of the section, or the section is added at the end. Every other line stays
@@ -37,4 +43,4 @@ std::string WriteIniValue(std::string_view text, std::string_view section, std::
                                 const std::vector<std::pair<std::string, std::string>>& values,
                                 std::string* error);
 
-}  // namespace quilvo::restart
+}  // namespace quilvo::platform

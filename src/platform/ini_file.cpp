@@ -3,11 +3,11 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/ini_text.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
-#include "restart/ini_text.h"
 
-namespace quilvo::restart {
+namespace quilvo::platform {
 
 bool WriteIniFile(const std::string& path, std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& values,
@@ -36,4 +36,4 @@ bool WriteIniFile(const std::string& path, std::string_view section,
          out.Write(text.data(), text.size(), error) && out.Commit(native, error);
 }
 
-}  // namespace quilvo::restart
+}  // namespace quilvo::platform

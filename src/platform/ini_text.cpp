@@ -1,10 +1,10 @@
-#include "restart/ini_text.h"
+#include "platform/ini_text.h"
 
 #include <vector>
 
 #include "platform/text_codec.h"
 
-namespace quilvo::restart {
+namespace quilvo::platform {
 
 namespace {
 
@@ -95,6 +95,13 @@ Place Find(std::string_view text, const std::vector<Line>& lines, std::string_vi
   return place;
 }
 
+std::string Unquoted(std::string_view v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    v = v.substr(1, v.size() - 2);
+  }
+  return std::string(v);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadIniValue(std::string_view text, std::string_view section,
@@ -105,10 +112,24 @@ std::optional<std::string> ReadIniValue(std::string_view text, std::string_view 
   const Line& l = lines[place.line];
   std::string_view k, v;
   KeyValue(text.substr(l.begin, l.end - l.begin), k, v);
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
-    v = v.substr(1, v.size() - 2);
+  return Unquoted(v);
+}
+
+std::vector<std::string> ReadIniValues(std::string_view text, std::string_view section,
+                                       std::string_view key) {
+  std::vector<std::string> out;
+  bool inSection = false;
+  for (const Line& l : SplitLines(text)) {
+    const std::string_view line = text.substr(l.begin, l.end - l.begin);
+    if (std::optional<std::string_view> name = SectionName(line)) {
+      inSection = platform::EqualsIgnoreAsciiCase(*name, section);
+      continue;
+    }
+    std::string_view k, v;
+    if (inSection && KeyValue(line, k, v) && platform::EqualsIgnoreAsciiCase(k, key))
+      out.push_back(Unquoted(v));
   }
-  return std::string(v);
+  return out;
 }
 
 std::string WriteIniValue(std::string_view text, std::string_view section, std::string_view key,
@@ -153,4 +174,4 @@ std::string WriteIniValue(std::string_view text, std::string_view section, std::
   return out;
 }
 
-}  // namespace quilvo::restart
+}  // namespace quilvo::platform

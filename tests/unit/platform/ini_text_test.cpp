@@ -1,4 +1,4 @@
-#include "restart/ini_text.h"
+#include "platform/ini_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quilvo::restart {
+namespace quilvo::platform {
 namespace {
 
 TEST(IniTextTest, ValuesAreReadAsTheDesktopReadsThem) {
@@ -42,6 +42,17 @@ TEST(IniTextTest, ValuesAreReadAsTheDesktopReadsThem) {
   }
 }
 
+// A key given more than once, in one section or in several of the name: every value, in file
+// order, read as single values are (blanks and one pair of quotes dropped).
+TEST(IniTextTest, EveryValueOfARepeatedKey) {
+  const std::string text =
+      "\xEF\xBB\xBF[servidor]\r\nchave=a\r\nCHAVE = \"b\"\r\n[outro]\r\nchave=x\r\n"
+      "[Servidor]\nchave=c\nchaves=y\n";
+  EXPECT_EQ(ReadIniValues(text, "servidor", "chave"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(ReadIniValues(text, "servidor", "none"), std::vector<std::string>{});
+  EXPECT_EQ(ReadIniValues("", "servidor", "chave"), std::vector<std::string>{});
+}
+
 TEST(IniTextTest, SettingAValueKeepsEverythingElse) {
   struct Case {
     const char* name;
@@ -67,4 +78,4 @@ TEST(IniTextTest, SettingAValueKeepsEverythingElse) {
 }
 
 }  // namespace
-}  // namespace quilvo::restart
+}  // namespace quilvo::platform
