@@ -16,6 +16,7 @@
 
 #include "host/frm_principal.h"
 #include "platform/system_env.h"
+#include "ui_qt/translations.h"
 #include "ui_qt/window_picture.h"
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The window in Portuguese, whose status panel is awaited below.
+  (void)quilvo::ui_qt::InstallTranslations(quilvo::ui_qt::PortugueseBrazil());
   InstallationEnv env(argv[1]);
   quilvo::host::HostOptions options;
   options.env = &env;

@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libcurl4-openssl-dev libmspack-dev qt6-base-dev libsodium-dev
+  # Qt's translation tools (lupdate, lrelease) and their CMake package (Qt6LinguistTools)
+  qt6-l10n-tools qt6-tools-dev
   # test servers and fixture tools
   nginx python3-pyftpdlib openssl tinyproxy
   gcab mscompress cabextract pandoc minisign

@@ -113,7 +113,8 @@ TfrmPrincipal::TfrmPrincipal(const HostOptions& options, QWidget* parent)
   m_engine->SetAppLifecycle(m_marshal.get());
   m_ui->FetchPagesLike(*m_engine);
   m_wizardTexts = std::make_unique<TDizUvodedWizardPortugese>();
-  m_wizardTexts->SetWelcome("Bem Vindo, há uma nova versão disponível");
+  TranslateWizardTexts(*m_wizardTexts);
+  m_wizardTexts->SetWelcome(tr("Welcome, a new version is available").toStdString());
   m_wizard = std::make_unique<TDizUvodedWizard>();
   m_wizard->SetDizUvoded(m_engine.get());
   m_wizard->SetLanguage(m_wizardTexts.get());
@@ -156,26 +157,26 @@ void TfrmPrincipal::BuildWindow() {
   // "Update"
   auto* update = new QWidget();
   update->setObjectName("TabSheet1");
-  auto* label1 = new QLabel("Quilvo versão:", update);
+  auto* label1 = new QLabel(tr("Quilvo version:"), update);
   label1->setObjectName("Label1");
   QFont labelFont("Arial");
   labelFont.setBold(true);
   labelFont.setPixelSize(16);
   label1->setFont(labelFont);
   label1->setGeometry(24, 24, 300, 24);
-  m_btnChecaVersao = new QPushButton("Atualizar", update);
+  m_btnChecaVersao = new QPushButton(tr("Update"), update);
   m_btnChecaVersao->setObjectName("btnChecaVersao");
   m_btnChecaVersao->setGeometry(24, 72, 120, 32);
-  auto* button4 = new QPushButton("Winzard", update);
+  auto* button4 = new QPushButton(tr("Wizard"), update);
   button4->setObjectName("Button4");
   button4->setGeometry(156, 72, 120, 32);
   button4->setVisible(false);
   connect(button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-  auto* button1 = new QPushButton("Atualizar Darbex", update);
+  auto* button1 = new QPushButton(tr("Update Darbex"), update);
   button1->setObjectName("Button1");
   button1->setGeometry(288, 72, 120, 32);
   button1->setVisible(false);
-  m_lbprogresso = new QLabel("Quilvo  download progresso", update);
+  m_lbprogresso = new QLabel(tr("Quilvo  download progress"), update);
   m_lbprogresso->setObjectName("lbprogresso");
   m_lbprogresso->setGeometry(24, 236, 480, 18);
   m_progress = new QProgressBar(update);
@@ -187,7 +188,7 @@ void TfrmPrincipal::BuildWindow() {
   image1->setObjectName("Image1");
   image1->setGeometry(548, 40, 187, 169);
   image1->setPixmap(QuilvoLogo(187, 169));
-  m_pages->addTab(update, "Update");
+  m_pages->addTab(update, tr("Update", "tab"));
 
   // "Log", with its own pages
   auto* log = new QWidget();
@@ -197,7 +198,7 @@ void TfrmPrincipal::BuildWindow() {
   m_logPages = new QTabWidget(log);
   m_logPages->setObjectName("PageControl2");
   logColumn->addWidget(m_logPages);
-  auto memoPage = [&](const char* pageName, const char* memoName, const char* title) {
+  auto memoPage = [&](const char* pageName, const char* memoName, const QString& title) {
     auto* page = new QWidget();
     page->setObjectName(pageName);
     auto* layout = new QVBoxLayout(page);
@@ -210,28 +211,29 @@ void TfrmPrincipal::BuildWindow() {
     m_logPages->addTab(page, title);
     return memo;
   };
-  m_mArquivos = memoPage("TabSheet3", "mArquivos", "Arquivos");
-  m_mInfo = memoPage("TabSheet4", "mInfo", "Informações");
+  m_mArquivos = memoPage("TabSheet3", "mArquivos", tr("Files"));
+  m_mInfo = memoPage("TabSheet4", "mInfo", tr("Information"));
   auto* settings = new QWidget();
   settings->setObjectName("TabSheet5");
-  m_cAutoWindows = new QCheckBox("Auto Iniciar com Windows", settings);
+  m_cAutoWindows = new QCheckBox(tr("Start with Windows"), settings);
   m_cAutoWindows->setObjectName("cAUTO_WINDOWS");
   m_cAutoWindows->setGeometry(16, 16, 300, 22);
-  m_checHttps = new QCheckBox("Usar HTTPS", settings);
+  m_checHttps = new QCheckBox(tr("Use HTTPS"), settings);
   m_checHttps->setObjectName("chec_HTPS");
   m_checHttps->setGeometry(16, 44, 300, 22);
-  auto* label2 = new QLabel("Executar Morvane", settings);
+  auto* label2 = new QLabel(tr("Run Morvane"), settings);
   label2->setObjectName("Label2");
   label2->setGeometry(16, 84, 110, 22);
   m_cMorvane = new QComboBox(settings);
   m_cMorvane->setObjectName("cMORVANE");
-  m_cMorvane->addItems({"Não Executar", "Executar com  permissão Usuário", "Executar Automatico"});
+  m_cMorvane->addItems(
+      {tr("Do not run"), tr("Run with the user's permission"), tr("Run automatically")});
   m_cMorvane->setGeometry(130, 82, 260, 24);
-  auto* button2 = new QPushButton("Salvar Configurações", settings);
+  auto* button2 = new QPushButton(tr("Save Settings"), settings);
   button2->setObjectName("Button2");
   button2->setGeometry(16, 124, 170, 30);
-  m_logPages->addTab(settings, "Configurações");
-  m_pages->addTab(log, "Log");
+  m_logPages->addTab(settings, tr("Settings"));
+  m_pages->addTab(log, tr("Log"));
 
   // Status bar: texts, the version, an empty panel, the instance notice.
   auto* bar = new QStatusBar(this);
@@ -249,19 +251,19 @@ void TfrmPrincipal::BuildWindow() {
   // Tray and its menu.
   m_menu = new QMenu(this);
   m_menu->setObjectName("PopupMenu1");
-  auto addItem = [&](const char* name, const char* text, void (TfrmPrincipal::*slot)()) {
+  auto addItem = [&](const char* name, const QString& text, void (TfrmPrincipal::*slot)()) {
     QAction* a = m_menu->addAction(text);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
   };
-  addItem("Abrir1", "Abrir", &TfrmPrincipal::Abrir1Click);
+  addItem("Abrir1", tr("Open"), &TfrmPrincipal::Abrir1Click);
   m_menu->addSeparator();
-  addItem("ChecarAtualizao1", "Checar Atualização", &TfrmPrincipal::ChecarAtualizao1Click);
-  addItem("RemoverdoIniciardoWindows1", "Remover do Iniciar do Windows",
+  addItem("ChecarAtualizao1", tr("Check for Updates"), &TfrmPrincipal::ChecarAtualizao1Click);
+  addItem("RemoverdoIniciardoWindows1", tr("Remove from Windows Startup"),
           &TfrmPrincipal::RemoverdoIniciardoWindows1Click);
-  addItem("Minimizar1", "Minimizar", &TfrmPrincipal::Minimizar1Click);
+  addItem("Minimizar1", tr("Minimize"), &TfrmPrincipal::Minimizar1Click);
   m_menu->addSeparator();
-  addItem("Fechar1", "Fechar", &TfrmPrincipal::Fechar1Click);
+  addItem("Fechar1", tr("Close"), &TfrmPrincipal::Fechar1Click);
   m_tray = new QSystemTrayIcon(QIcon(QuilvoLogo(64, 64)), this);
   m_tray->setObjectName("TrayIcon1");
   m_tray->setContextMenu(m_menu);
@@ -346,7 +348,7 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   sVersaoExe = VersaoExe(programPath);
   m_panels[0]->clear();
   m_panels[1]->setText(FromUtf8(sVersaoExe));
-  sNomeApp = "Quilvo - Versão " + sVersaoExe;
+  sNomeApp = tr("Quilvo - Version %1").arg(FromUtf8(sVersaoExe)).toStdString();
   sNomeAppReg = kAutostartName;
 
   if (!LeConfiguracao()) return;
@@ -434,7 +436,7 @@ void TfrmPrincipal::Abrir1Click() {
 }
 
 void TfrmPrincipal::JvAppInstances1UserNotify(int count) {
-  m_panels[3]->setText(QString("Instancias:%1").arg(count));
+  m_panels[3]->setText(tr("Instances:%1").arg(count));
 }
 
 void TfrmPrincipal::Minimizar1Click() {
@@ -480,8 +482,9 @@ bool TfrmPrincipal::PreparaAtualizacao() {
   // default in its place.
   const bool ftp = m_settings.bUsaFTP;
   if ((ftp ? m_config.ftpHost : m_config.updateHost).empty()) {
-    const std::string why =
-        m_config.problem.empty() ? std::string("No update server is configured") : m_config.problem;
+    const std::string why = m_config.problem.empty()
+                                ? tr("No update server is configured").toStdString()
+                                : m_config.problem;
     AddLine(m_mInfo, why);
     m_panels[0]->setText(FromUtf8(why));
     sMostraLog(why);
@@ -532,9 +535,9 @@ void TfrmPrincipal::btnChecaVersaoClick() {
     e.SetUserID(m_config.user);
     e.SetPassword(m_config.password);
     e.SetFTPPassive(true);
-    AddLine(m_mArquivos, "Checando FTP:" + e.URL());
+    AddLine(m_mArquivos, tr("Checking FTP:").toStdString() + e.URL());
   } else {
-    AddLine(m_mArquivos, "Checando " + e.URL().substr(0, 26));
+    AddLine(m_mArquivos, tr("Checking ").toStdString() + e.URL().substr(0, 26));
   }
   // The check and the update on the engine's worker; CheckFinished comes with its end.
   RunOnWorker(
@@ -567,7 +570,7 @@ void TfrmPrincipal::RunOnWorker(std::function<void(TDizUvoded&)> steps, std::fun
 
 void TfrmPrincipal::CheckFinished() {
   m_timer->setInterval(kHourInterval);
-  m_panels[0]->setText(QString("Tempo para Sincronizar: %1 minutos").arg(kHourInterval / 60000));
+  m_panels[0]->setText(tr("Time to synchronise: %1 minutes").arg(kHourInterval / 60000));
   m_timer->start();
   m_btnChecaVersao->setEnabled(true);
   m_progress->setVisible(false);
@@ -587,7 +590,7 @@ void TfrmPrincipal::Button4Click() {
   m_engine->SetUpdateUpdate(wuuPromptOnce);
   if (!PreparaAtualizacao()) return;
   m_engine->SetURL(Location("http", kQuilvoPath));
-  AddLine(m_mArquivos, "Checando " + m_engine->URL());
+  AddLine(m_mArquivos, tr("Checking ").toStdString() + m_engine->URL());
   m_running = true;
   try {
     m_wizard->Execute(true);
@@ -649,7 +652,7 @@ void TfrmPrincipal::DizUvoded1GetFileList(TStringList& List) {
 
 void TfrmPrincipal::DizUvoded1AppRestart(bool& Allow) {
   setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-  Allow = ui_qt::MensagemDlg("Deseja Fechar a aplicação para atualizar o Quilvo2 ?",
+  Allow = ui_qt::MensagemDlg(tr("Close the application to update Quilvo2?").toStdString(),
                              ui_qt::mtConfirmation, {ui_qt::mbYes, ui_qt::mbNo}) == ui_qt::mrYes;
 }
 

@@ -7,6 +7,7 @@
 // the end of the run (the timer, the log's end block, Morvane) comes with the completion.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -52,6 +53,9 @@ struct HostOptions {
 };
 
 class TfrmPrincipal : public QMainWindow {
+  // The window's texts have a catalogue context of their own (the class has no Q_OBJECT).
+  Q_DECLARE_TR_FUNCTIONS(TfrmPrincipal)
+
  public:
   explicit TfrmPrincipal(const HostOptions& options, QWidget* parent = nullptr);
   ~TfrmPrincipal() override;

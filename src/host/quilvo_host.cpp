@@ -8,6 +8,7 @@
 
 #include "host/single_instance.h"
 #include "ui_qt/message_dlg.h"
+#include "ui_qt/translations.h"
 
 namespace quilvo::host {
 
@@ -62,7 +63,12 @@ bool NotifyRunningCopy(const platform::SystemEnv& env) {
 
 int RunQuilvo(int argc, char** argv, HostOptions options) {
   std::unique_ptr<QApplication> own;
-  if (!QApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+  if (!QApplication::instance()) {
+    own = std::make_unique<QApplication>(argc, argv);
+    // The windows speak the system's language where there is a catalogue for it, else the
+    // Portuguese they always spoke. An application that exists already chose its own.
+    (void)ui_qt::InstallTranslationsOrPortuguese(QLocale::system());
+  }
   platform::SystemEnv& env = options.env ? *options.env : platform::DefaultSystemEnv();
 
   bool anotherCopy = false;
@@ -73,7 +79,10 @@ int RunQuilvo(int argc, char** argv, HostOptions options) {
       AcquireSingleInstance(env, &anotherCopy, &error);
   if (anotherCopy) {
     NotifyRunningCopy(env);
-    ui_qt::MensagemDlg(kAnotherCopyText, ui_qt::mtInformation, {ui_qt::mbOK});
+    ui_qt::MensagemDlg(QCoreApplication::translate(
+                           "RunQuilvo", "Another copy of the application is already running.")
+                           .toStdString(),
+                       ui_qt::mtInformation, {ui_qt::mbOK});
     return kExitAnotherCopyRuns;
   }
 

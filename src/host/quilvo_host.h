@@ -8,6 +8,7 @@
 namespace quilvo::host {
 
 inline constexpr int kExitAnotherCopyRuns = 3;
+// What the user is told when another copy runs, in the Portuguese catalogue.
 inline constexpr char kAnotherCopyText[] = "Já Existe Uma Instância do Aplicativo em Execução.";
 
 // Runs the host. Uses the QApplication that exists, else makes one from argc and argv. Returns

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,19 +37,24 @@ struct ButtonKind {
   int result;
 };
 constexpr std::array<ButtonKind, 12> kButtons{{
-    {"Yes", "&Yes", mrYes},
-    {"No", "&No", mrNo},
-    {"OK", "OK", mrOk},
-    {"Cancel", "Cancel", mrCancel},
-    {"Abort", "&Abort", mrAbort},
-    {"Retry", "&Retry", mrRetry},
-    {"Ignore", "&Ignore", mrIgnore},
-    {"All", "&All", mrAll},
-    {"NoToAll", "N&o to All", mrNoToAll},
-    {"YesToAll", "Yes to &All", mrYesToAll},
-    {"Help", "&Help", mrNone},
-    {"Close", "&Close", mrClose},
+    {"Yes", QT_TRANSLATE_NOOP("MessageDialog", "&Yes"), mrYes},
+    {"No", QT_TRANSLATE_NOOP("MessageDialog", "&No"), mrNo},
+    {"OK", QT_TRANSLATE_NOOP("MessageDialog", "OK"), mrOk},
+    {"Cancel", QT_TRANSLATE_NOOP("MessageDialog", "Cancel"), mrCancel},
+    {"Abort", QT_TRANSLATE_NOOP("MessageDialog", "&Abort"), mrAbort},
+    {"Retry", QT_TRANSLATE_NOOP("MessageDialog", "&Retry"), mrRetry},
+    {"Ignore", QT_TRANSLATE_NOOP("MessageDialog", "&Ignore"), mrIgnore},
+    {"All", QT_TRANSLATE_NOOP("MessageDialog", "&All"), mrAll},
+    {"NoToAll", QT_TRANSLATE_NOOP("MessageDialog", "N&o to All"), mrNoToAll},
+    {"YesToAll", QT_TRANSLATE_NOOP("MessageDialog", "Yes to &All"), mrYesToAll},
+    {"Help", QT_TRANSLATE_NOOP("MessageDialog", "&Help"), mrNone},
+    {"Close", QT_TRANSLATE_NOOP("MessageDialog", "&Close"), mrClose},
 }};
+
+// A text of MensagemDlg's, in the installed catalogue's language.
+QString Mensagem(const char* text) {
+  return QCoreApplication::translate("MensagemDlg", text);
+}
 
 class MessageDialog : public QDialog {
  public:
@@ -81,15 +87,15 @@ class MessageDialog : public QDialog {
 std::string MensagemTitulo(TMsgDlgType type) {
   switch (type) {
     case mtWarning:
-      return "Atenção";
+      return Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "Warning")).toStdString();
     case mtError:
-      return "Erro";
+      return Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "Error")).toStdString();
     case mtInformation:
-      return "Informação";
+      return Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "Information")).toStdString();
     case mtConfirmation:
-      return "Confirmação";
+      return Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "Confirmation")).toStdString();
     case mtCustom:
-      return "Personalisada";
+      return Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "Custom")).toStdString();
   }
   return {};
 }
@@ -156,7 +162,8 @@ std::unique_ptr<QDialog> CreateMessageDialog(const std::string& msg, TMsgDlgType
   QPushButton* first = nullptr;
   for (TMsgDlgBtn kind : kinds) {
     const ButtonKind& k = kButtons[static_cast<size_t>(kind)];
-    auto* button = new QPushButton(k.caption, dialog.get());
+    auto* button =
+        new QPushButton(QCoreApplication::translate("MessageDialog", k.caption), dialog.get());
     button->setObjectName(k.name);
     button->setProperty("modalResult", k.result);
     button->setGeometry(x, y, kButtonWidth, kButtonHeight);
@@ -186,38 +193,38 @@ std::unique_ptr<QDialog> CreateMensagemDlg(const std::string& title, const std::
     bool widen = false;
     switch (button->property("modalResult").toInt()) {
       case mrNone:
-        button->setText("Nenhum");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "None")));
         break;
       case mrOk:
-        button->setText("&Ok");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&OK")));
         break;
       case mrCancel:
-        button->setText("&Cancelar");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&Cancel")));
         break;
       case mrAbort:
-        button->setText("&Abortar");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&Abort")));
         break;
       case mrRetry:
-        button->setText("&Repetir");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&Retry")));
         break;
       case mrIgnore:
-        button->setText("&Ignorar");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&Ignore")));
         break;
       case mrYes:
-        button->setText("&Sim");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&Yes")));
         break;
       case mrNo:
-        button->setText("&Não");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&No")));
         break;
       case mrAll:
-        button->setText("&Todos");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "&All")));
         break;
       case mrNoToAll:
-        button->setText("Não para todos");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "N&o to All")));
         widen = true;
         break;
       case mrYesToAll:
-        button->setText("Sim para todos");
+        button->setText(Mensagem(QT_TRANSLATE_NOOP("MensagemDlg", "Yes to &All")));
         widen = true;
         break;
       default:

@@ -2,6 +2,7 @@
 
 #include "ui_qt/widget_text.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -23,7 +24,7 @@ TProgressForm::TProgressForm(QWidget* parent)
   setObjectName("TProgressForm");
   m_bar->setObjectName("ProgressBar");
   m_label->setObjectName("FileLabel");
-  setWindowTitle("Downloading...");
+  setWindowTitle(QCoreApplication::translate("TProgressForm", "Downloading..."));
   setFixedSize(kWidth, kHeight);
   // The label spans the window less its margins; a long name is cut, not wrapped.
   m_label->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, m_label->sizeHint().height());

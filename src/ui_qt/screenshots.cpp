@@ -23,6 +23,7 @@
 #include "ui_qt/message_dlg.h"
 #include "ui_qt/progress_form.h"
 #include "ui_qt/text_dialogs.h"
+#include "ui_qt/translations.h"
 #include "ui_qt/window_picture.h"
 
 namespace {
@@ -51,6 +52,9 @@ std::string ReadFile(const QString& path) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The pictures show the windows as the host shows them without a catalogue of the
+  // system's language.
+  (void)quilvo::ui_qt::InstallTranslations(quilvo::ui_qt::PortugueseBrazil());
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER RTF_FIXTURE_FOLDER\n", argv[0]);
     return 2;

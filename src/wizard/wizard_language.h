@@ -1,6 +1,9 @@
 // The texts of the update wizard: a component holding every caption and message the wizard
 // window shows, so that one wizard speaks whichever language its owner links. The base class
-// holds the English texts; TDizUvodedWizardPortugese replaces all of them in its constructor.
+// holds the English texts as the code writes them; TDizUvodedWizardPortugese replaces all of
+// them in its constructor with the Portuguese (Brazil) catalogue's, whatever catalogue the
+// application has installed. TranslateWizardTexts gives them in the installed catalogue's
+// language.
 //
 // TDizUvodedWizard::InitLanguage copies the texts into a window each time the wizard runs;
 // changing a text afterwards does not touch a window that is open. Components belong to the
@@ -72,5 +75,9 @@ class TDizUvodedWizardPortugese : public TDizUvodedWizardLanguage {
  public:
   explicit TDizUvodedWizardPortugese(TComponent* aOwner = nullptr);
 };
+
+// Sets every text of texts to the English text's translation in the catalogue installed on the
+// application; a text without one, or all of them without a catalogue, are English.
+void TranslateWizardTexts(TDizUvodedWizardLanguage& texts);
 
 }  // namespace quilvo

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <cstdio>
 
+#include "ui_qt/translations.h"
 #include "ui_qt/window_picture.h"
 #include "wizard/dizuvoded_wizard.h"
 #include "wizard/wizard_language.h"
@@ -39,6 +40,9 @@ bool Save(TWUWIZ& w, QWidget* page, const QString& folder, const char* name) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The pictures show the windows as the host shows them without a catalogue of the
+  // system's language.
+  (void)quilvo::ui_qt::InstallTranslations(quilvo::ui_qt::PortugueseBrazil());
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
     return 2;

@@ -622,7 +622,8 @@ void TWUWIZ::FillCheckList(bool applicationForEmpty, bool tickAll) {
     const TFileDescription& f = files.Items(i);
     if (f.Hidden()) continue;
     std::string text = f.Description();
-    if (text.empty() && applicationForEmpty) text = "Application";
+    if (text.empty() && applicationForEmpty)
+      text = QApplication::translate("TWUWIZ", "Application").toStdString();
     auto* item = new QListWidgetItem(FromUtf8(text), CheckListBox1);
     item->setData(Qt::UserRole, i);
     item->setCheckState(tickAll || f.Preselect() ? Qt::Checked : Qt::Unchecked);
