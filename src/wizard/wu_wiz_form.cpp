@@ -568,9 +568,15 @@ void TWUWIZ::ControlButtonClick() {
     }
   }
 
+  LicenceOrFiles(true);
+}
+
+void TWUWIZ::LicenceOrFiles(bool applicationForEmpty) {
+  TDizUvoded& e = *FDizUvoded;
   if (std::unique_ptr<TMemoryStream> l = e.GetEULAStream(); l && l->Size() > 0) {
     const bool rtf = TDizUvoded::IsRTF(*l);
     std::string text(l->View());
+    // The host reads (and may change) a plain licence, whichever page came before it.
     if (!rtf) {
       TStringList lines;
       lines.SetText(DecodeStreamText(*l));
@@ -586,11 +592,14 @@ void TWUWIZ::ControlButtonClick() {
     UpdateDone();
     return;
   }
+  ChooseFiles(applicationForEmpty, true, true);
+}
 
-  e.GetFileDetails();
-  e.ProcessFileDetails();
-  FillCheckList(true, true);
-  ShowComponentsOrDownload(true);
+void TWUWIZ::ChooseFiles(bool applicationForEmpty, bool tickAll, bool checkCount) {
+  FDizUvoded->GetFileDetails();
+  FDizUvoded->ProcessFileDetails();
+  FillCheckList(applicationForEmpty, tickAll);
+  ShowComponentsOrDownload(checkCount);
 }
 
 void TWUWIZ::ShowLicence(const std::string& bytes, bool rtf) {
@@ -652,23 +661,7 @@ void TWUWIZ::ShowComponentsOrDownload(bool checkCount) {
 void TWUWIZ::NewButtonClick() {
   if (!FDizUvoded) return;
   Busy busy(*this);
-  TDizUvoded& e = *FDizUvoded;
-  if (std::unique_ptr<TMemoryStream> l = e.GetEULAStream(); l && l->Size() > 0) {
-    const bool rtf = TDizUvoded::IsRTF(*l);
-    TStringList lines;
-    if (!rtf) lines.SetText(DecodeStreamText(*l));
-    ShowLicence(rtf ? std::string(l->View()) : MemoText(lines).toStdString(), rtf);
-    return;
-  }
-  // A text that is not the one the maker signed ends the update: it is not skipped.
-  if (e.TextRefused()) {
-    UpdateDone();
-    return;
-  }
-  e.GetFileDetails();
-  e.ProcessFileDetails();
-  FillCheckList(false, true);
-  ShowComponentsOrDownload(true);
+  LicenceOrFiles(false);
 }
 
 void TWUWIZ::RAcceptClick() {
@@ -685,12 +678,8 @@ void TWUWIZ::RAcceptClick() {
 void TWUWIZ::EULAButtonClick() {
   if (!FDizUvoded) return;
   Busy busy(*this);
-  TDizUvoded& e = *FDizUvoded;
   if (RAccept->isChecked()) {
-    e.GetFileDetails();
-    e.ProcessFileDetails();
-    FillCheckList(false, false);
-    ShowComponentsOrDownload(false);
+    ChooseFiles(false, false, false);
   } else if (RNoAccept->isChecked()) {
     UpdateDone();
   }

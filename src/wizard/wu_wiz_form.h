@@ -213,6 +213,11 @@ class TWUWIZ : public QDialog {
   void FillCheckList(bool applicationForEmpty, bool tickAll);
   void ShowComponentsOrDownload(bool checkCount);
   void ShowLicence(const std::string& bytes, bool rtf);
+  // After the version or what's-new page: the licence when there is one (the host's
+  // OnDownloadedEULA sees a plain one first), else the files to choose.
+  void LicenceOrFiles(bool applicationForEmpty);
+  // The files of the update: their details, the list to tick, then the list or the download.
+  void ChooseFiles(bool applicationForEmpty, bool tickAll, bool checkCount);
   void OfferLicenceNext();
   void SaveAndOpen(QPlainTextEdit* memo, const char* name);
   void ShowMessage(const std::string& text);

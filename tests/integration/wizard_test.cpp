@@ -151,6 +151,40 @@ TEST_F(WizardTest, AutoRunPassesEveryPageAndInstalls) {
   EXPECT_EQ(wizard.Window(), nullptr);
 }
 
+// The licence is loaded in one place: the host's OnDownloadedEULA sees it, and may change it,
+// whether it comes after the what's-new page or straight after the version page.
+TEST_F(WizardTest, TheLicenceReachesTheHostOnEveryPath) {
+  dir.Write("server/news.txt", "Faster downloads\r\n");
+  dir.Write("server/eula.txt", "Use it well.\r\n");
+  struct Case {
+    const char* name;
+    bool whatsNew;
+  } cases[] = {{"after the what's-new page", true}, {"without a what's-new text", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Publish(std::string(kUpdate) +
+            (c.whatsNew ? "[whatsnew]\nfile=" + Url("/news.txt") + "\n" : std::string()) +
+            "[eula]\nfile=" + Url("/eula.txt") + "\n" + ThreeFiles());
+    int seen = 0;
+    engine.OnDownloadedEULA = [&](TDizUvoded&, TStringList& lines, int&) {
+      ++seen;
+      lines.Add("(read by the host)");
+    };
+    wizard.SetAutoRun(true);
+    QString eula;
+    Driver watch(wizard, [&](TWUWIZ& w) {
+      if (PageOf(w) == "TabSheet4") eula = w.EULAMemo->toPlainText();
+    });
+    Run();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(eula, "Use it well.\n(read by the host)");
+    EXPECT_TRUE(Installed("h.txt"));
+    engine.OnDownloadedEULA = nullptr;
+    std::filesystem::remove_all(dir / "app");
+    std::filesystem::create_directories(dir / "app");
+  }
+}
+
 // The component list: the hidden file is not offered, the mandatory one cannot be unticked,
 // and unticking the optional one leaves exactly that file out.
 TEST_F(WizardTest, UntickingAComponentLeavesOutExactlyThatFile) {
