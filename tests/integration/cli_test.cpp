@@ -326,9 +326,14 @@ TEST_F(CliTest, InterruptedRunsLeaveNothingBehind) {
   for (int sig : {SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     Cli cli(args, dir / "tmp", dir / ("signal" + std::to_string(sig) + ".txt"));
-    for (int i = 0; i < 1000 && Downloads() == 0; ++i)
+    // The control file's download has its temporary file too, for a moment: the one that
+    // counts is big.dat's, which the slow server keeps open.
+    auto downloading = [&] {
+      return cli.Output().find("big.dat") != std::string::npos && Downloads() > 0;
+    };
+    for (int i = 0; i < 1000 && !downloading(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GT(Downloads(), 0) << cli.Output();
+    ASSERT_TRUE(downloading()) << cli.Output();
     cli.Signal(sig);
     const std::optional<int> status = cli.Wait(30000);
     ASSERT_TRUE(status) << "still running after the signal";
