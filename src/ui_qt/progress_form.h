@@ -4,25 +4,31 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
+
+namespace Ui {
+class TProgressForm;
+}
 
 namespace quilvo::ui_qt {
 
 class TProgressForm : public QDialog {
  public:
+  // The form is progress_form.ui.
   explicit TProgressForm(QWidget* parent = nullptr);
+  ~TProgressForm() override;
 
-  QProgressBar* ProgressBar() const { return m_bar; }
-  QLabel* FileLabel() const { return m_label; }
+  QProgressBar* ProgressBar() const;
+  QLabel* FileLabel() const;
 
   // Puts the window in the middle of the screen it is on (the primary one before it is shown).
   void CentreOnScreen();
 
  private:
-  QProgressBar* m_bar;
-  QLabel* m_label;
+  std::unique_ptr<Ui::TProgressForm> m_form;
 };
 
 }  // namespace quilvo::ui_qt
