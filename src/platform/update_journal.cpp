@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "platform/files.h"
@@ -347,6 +348,15 @@ bool UpdateJournal::Open(std::string* error) {
     SetError(error, "open", path, errno);
     return false;
   }
+  // A journal that is added to (a second hand-off of one update) keeps its backups: new ones
+  // take numbers after theirs.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(m_dir + "files", ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+        name.size() < 10)
+      m_backups = std::max(m_backups, std::stoi(name));
+  }
   struct stat st {};
   if (fstat(m_fd, &st) == 0 && st.st_size == 0) {
     const std::string head = std::string(kHeader) + "\n";
@@ -395,6 +405,11 @@ bool UpdateJournal::Keep(const std::string& given, bool byCopy, std::string* err
   }
   // Only files and links are replaced by files; a folder in the way fails the change itself.
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return true;
+  // Open first: a journal that is added to numbers its backups after those it has.
+  if (!Open(error)) {
+    m_seen.erase(path);
+    return false;
+  }
   // Named within the journal's folder, which moves when the run is kept as the last one.
   const std::string kept = "files/" + std::to_string(++m_backups);
   const std::string backup = m_dir + kept;

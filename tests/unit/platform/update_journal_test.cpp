@@ -189,6 +189,26 @@ TEST_F(UpdateJournalTest, AHelperThatDidNotFinishIsUndoneWithTheRunItBelongsTo) 
   EXPECT_FALSE(journals.HasLast());
 }
 
+// A journal opened again (a second hand-off for one update) adds its backups beside the first
+// ones: undoing it puts back what each record kept.
+TEST_F(UpdateJournalTest, AJournalOpenedAgainKeepsTheBackupsItHas) {
+  std::string why;
+  {
+    UpdateJournal first(Journals() + "helper");
+    JournalScope scope(first, {});
+    Put(dir / "app/prog", "new program\n");
+    ASSERT_TRUE(first.MarkComplete(&why)) << why;
+  }
+  {
+    UpdateJournal second(Journals() + "helper");
+    JournalScope scope(second, {});
+    Put(dir / "app/data.txt", "new data\n");
+  }
+  EXPECT_TRUE(UpdateJournal::Undo(Journals() + "helper").failures.empty());
+  EXPECT_EQ(TempDir::Read(dir / "app/prog"), "old program\n");
+  EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "old data\n");
+}
+
 TEST_F(UpdateJournalTest, SettingsValuesAndFilesChangedInPlaceComeBack) {
   const std::string settings = dir / "config/registry.ini";
   SettingsStore store(settings);
