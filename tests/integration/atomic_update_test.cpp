@@ -225,6 +225,29 @@ TEST_F(AtomicUpdateTest, APatchThatFailsIsUndoneWithTheRest) {
   }
 }
 
+// A compressed (SZDD) file is expanded over the installed one, then the next file fails: the
+// expanded file is the old one again, and the compressed file the run put beside it is gone.
+TEST_F(AtomicUpdateTest, AnExpandedFileIsUndoneWithTheRest) {
+  const Release release;
+  release.Install(dir);
+  dir.Write("src/data3.txt", "new data 3, expanded\n");
+  ASSERT_EQ(std::system(("mscompress '" + dir / "src/data3.txt" + "'").c_str()), 0);
+  std::string szdd = TempDir::Read(dir / "src/data3.txt_");
+  ASSERT_GT(szdd.size(), 14u);
+  szdd[9] = 't';
+  dir.Write("server/data3.tx_", szdd);
+  dir.Write("server/quilvo.inf",
+            "[update]\nsignature=DizUvoded\ndate=01/09/2020\n[files]\ncount=2\n"
+            "[file1]\nurl=" + server->HttpUrl("/data3.tx_") + "\ntargetdir={APP}\ncompressed=1\n"
+            "[file2]\nurl=" + server->HttpUrl("/missing.txt") + "\ntargetdir={APP}\n");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(engine.FailedFiles(), std::vector<std::string>{"missing.txt"});
+  EXPECT_TRUE(Has(988));
+  EXPECT_EQ(TempDir::Read(App("data3.txt")), release.oldFiles.at("data3.txt"));
+  EXPECT_EQ(ModeOf(App("data3.txt")), release.modes.at("data3.txt"));
+  EXPECT_FALSE(std::filesystem::exists(App("data3.tx_")));
+}
+
 TEST_F(AtomicUpdateTest, ACompletedUpdateIsKeptAndUndoneOnRequest) {
   const Release release;
   release.Install(dir);
