@@ -269,11 +269,13 @@ TEST_F(RestartHandOffTest, AKilledHelperIsUndoneByTheNextRun) {
   for (int i = 0; i < 1500 && !std::filesystem::exists(dir / "state/waiting"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(dir / "state/waiting")) << TempDir::Read(Log());
-  const pid_t helper = FindProcess("wusetup.exe");
+  // This test's own helper and program (others may run at the same time): the helper's
+  // command line names this installation's program, the program lies in this test's folder.
+  const pid_t helper = FindProcess("wusetup.exe " + std::to_string(cli.Pid()) + " L ");
   ASSERT_NE(helper, 0);
   kill(helper, SIGKILL);
   ASSERT_TRUE(WaitUntilGone(helper));
-  if (const pid_t waiting = FindProcess("wait.EXE")) kill(waiting, SIGKILL);
+  if (const pid_t waiting = FindProcess(dir / "tmp")) kill(waiting, SIGKILL);
   EXPECT_EQ(TempDir::Read(dir / "app/demo-app"), TempDir::Read(QUILVO_DEMO_APP_NEW));
   EXPECT_EQ(TempDir::Read(dir / "app/big.dat"), std::string(1 << 20, 'n'));
 
