@@ -16,6 +16,20 @@
 
 namespace quilvo {
 
+namespace {
+
+// Undoes the installation's kept update. Nothing when none is kept; an undo that could not put
+// everything back is reported (990) and comes back with its failures.
+std::optional<platform::UndoResult> UndoKeptUpdate(TDizUvoded& e, const std::string& journals) {
+  if (journals.empty()) return std::nullopt;
+  std::optional<platform::UndoResult> undone = platform::InstallationJournals(journals).UndoLast();
+  if (undone && !undone->failures.empty())
+    e.ReportStatus(kStatusRollbackIncomplete, undone->Summary(), status_code::kFailed, 1);
+  return undone;
+}
+
+}  // namespace
+
 struct TDizUvoded::RunResources {
   std::unique_ptr<platform::FileLock> installationLock;
   std::unique_ptr<platform::FileLock> tempLock;
@@ -228,15 +242,10 @@ void TDizUvoded::UndoUpdateWithoutRestart(const std::string& why) {
   if (!Atomic() || !FRun.FJournalKept) return;
   FRun.FJournalKept = false;
   RunScope run(*this);
-  if (!run.Ok() || m_run->journals.empty()) return;
-  const std::optional<platform::UndoResult> undone =
-      platform::InstallationJournals(m_run->journals).UndoLast();
-  if (!undone) return;
-  if (!undone->failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), status_code::kFailed, 1);
-    return;
-  }
-  ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), status_code::kFailed, 0);
+  if (!run.Ok()) return;
+  const std::optional<platform::UndoResult> undone = UndoKeptUpdate(*this, m_run->journals);
+  if (undone && undone->failures.empty())
+    ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), status_code::kFailed, 0);
 }
 
 bool TDizUvoded::UndoLastUpdate() {
@@ -245,20 +254,12 @@ bool TDizUvoded::UndoLastUpdate() {
   if (!run.Ok()) return false;
   const std::string installation =
       platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
-  if (m_run->journals.empty()) {
-    ReportStatus(kStatusNoUpdateToUndo, installation, status_code::kFailed, 0);
-    return false;
-  }
-  const std::optional<platform::UndoResult> undone =
-      platform::InstallationJournals(m_run->journals).UndoLast();
+  const std::optional<platform::UndoResult> undone = UndoKeptUpdate(*this, m_run->journals);
   if (!undone) {
     ReportStatus(kStatusNoUpdateToUndo, installation, status_code::kFailed, 0);
     return false;
   }
-  if (!undone->failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, undone->Summary(), status_code::kFailed, 1);
-    return false;
-  }
+  if (!undone->failures.empty()) return false;
   ReportStatus(kStatusLastUpdateUndone, installation + ": " + undone->Summary(),
                status_code::kInformation, 0);
   return true;

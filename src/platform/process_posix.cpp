@@ -157,17 +157,25 @@ std::string ResolveProgram(const std::string& program) {
   return {};
 }
 
-bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
-                   std::string* error, InheritedFiles inherited) {
-  pid_t pid = 0;
-  if (!Spawn(program, args, true, &pid, error, inherited)) return false;
-  // We never wait for the program, but its exit must not leave a zombie behind while we run:
-  // a small detached thread reaps it.
+namespace {
+
+// A program we do not wait for must not leave a zombie behind while we run: a small detached
+// thread reaps it.
+void ReapInBackground(pid_t pid) {
   std::thread([pid] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+                   std::string* error, InheritedFiles inherited) {
+  pid_t pid = 0;
+  if (!Spawn(program, args, true, &pid, error, inherited)) return false;
+  ReapInBackground(pid);
   return true;
 }
 
@@ -193,12 +201,8 @@ WatchedStart SpawnAndWatch(const std::string& program, const std::vector<std::st
     if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // It runs on; its exit must not leave a zombie while we run.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  // It runs on, unwatched.
+  ReapInBackground(pid);
   return out;
 }
 

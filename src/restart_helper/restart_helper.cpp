@@ -155,26 +155,31 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
   };
 
   std::unique_ptr<platform::FileLock> lock;
+  auto takeLock = [&] {
+    const std::string lockFolder = env.LockFolder();
+    if (lockFolder.empty()) {
+      log.Line(messages::NoInstallationLock("no private folder for the lock"));
+      return;
+    }
+    bool busy = false;
+    std::string why;
+    lock = platform::FileLock::Acquire(platform::InstallationLockPath(lockFolder, wd), &busy, &why);
+    if (!lock) log.Line(messages::NoInstallationLock(why));
+    if (busy) log.Line(messages::WaitedForRun());
+  };
+  // A run or helper killed earlier is undone before anything builds on it.
+  auto recover = [&] {
+    const platform::UndoResult recovered = journals.Recover();
+    if (recovered.Any()) log.Always(messages::InterruptedRolledBack(recovered.Summary()));
+  };
   if (fields.size() > 5) {
     // An update run started meanwhile would find the installation half replaced, and its
     // sweep of leftovers would take our files being written: the installation is ours alone
     // until the components are in place.
-    const std::string lockFolder = env.LockFolder();
-    if (lockFolder.empty()) {
-      log.Line(messages::NoInstallationLock("no private folder for the lock"));
-    } else {
-      bool busy = false;
-      std::string why;
-      lock =
-          platform::FileLock::Acquire(platform::InstallationLockPath(lockFolder, wd), &busy, &why);
-      if (!lock) log.Line(messages::NoInstallationLock(why));
-      if (busy) log.Line(messages::WaitedForRun());
-    }
+    takeLock();
     std::unique_ptr<platform::UpdateJournal> journal;
     if (allOrNothing && !journalFolder.empty()) {
-      // A run or helper killed earlier is undone before anything builds on it.
-      const platform::UndoResult recovered = journals.Recover();
-      if (recovered.Any()) log.Always(messages::InterruptedRolledBack(recovered.Summary()));
+      recover();
       if (journals.HasLast())
         journal = std::make_unique<platform::UpdateJournal>(journals.HelperDir());
       else
@@ -243,19 +248,11 @@ int RunRestartHelper(const std::vector<std::string>& fields, const platform::Sys
                           : start.signaled ? "signal " + std::to_string(start.code - 128)
                                            : "exit status " + std::to_string(start.code);
   log.Always(messages::AppDidNotStart(how));
-  {
-    bool busy = false;
-    std::string lockWhy;
-    const std::string lockFolder = env.LockFolder();
-    if (!lockFolder.empty())
-      lock = platform::FileLock::Acquire(platform::InstallationLockPath(lockFolder, wd), &busy,
-                                         &lockWhy);
-    // A run the application started and that died with it is undone first.
-    const platform::UndoResult recovered = journals.Recover();
-    if (recovered.Any()) log.Always(messages::InterruptedRolledBack(recovered.Summary()));
-    undo("the updated application did not start");
-    lock.reset();
-  }
+  // A run the application started and that died with it is undone first.
+  takeLock();
+  recover();
+  undo("the updated application did not start");
+  lock.reset();
   return startDetached();
 }
 
