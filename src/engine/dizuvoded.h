@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -290,6 +291,14 @@ class TDizUvoded : public TComponent {
   // catch it.
   // True when the run started (false: one is running, or there is no dispatcher; reported).
   bool DoThreadRun(std::function<void(TDizUvoded&)> steps);
+  // One step of a run that a window drives page by page: step runs on the worker as
+  // DoThreadRun's steps do, then `then` runs on the UI thread with what step threw (null: it
+  // returned), unless the engine is gone by then. The step is not a whole run: no
+  // OnThreadUpdateDone, no statuses 960/961, no restart, no reset of Cancelled; the caller
+  // brackets its steps with BeginRun/EndRun and ends the run itself. Starts and refuses as
+  // DoThreadRun does; `then` may start the next step.
+  bool DoThreadStep(std::function<void(TDizUvoded&)> step,
+                    std::function<void(std::exception_ptr)> then);
   // The actions after the files: post report, update date, redirection, runafter.
   int UpdateActions();
   void DoSuccess();
@@ -577,6 +586,11 @@ class TDizUvoded : public TComponent {
   bool m_textRefused = false;
   // The end of a threaded run, on the UI thread.
   void ThreadTerminated();
+  // Runs work on a new worker; finish(what work threw) follows on the UI thread. A new run
+  // starts uncancelled.
+  bool StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
+                   std::function<void(std::exception_ptr)> finish);
+  static std::string FailureText(std::exception_ptr failure);
   // The Internet handle, the FTP connection and the client's last error; see connection.cpp.
   struct TransferState;
   struct TransferStateDeleter {

@@ -349,6 +349,38 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
 }
 
 bool TDizUvoded::DoThreadRun(std::function<void(TDizUvoded&)> steps) {
+  return StartWorker(std::move(steps), true, [this](std::exception_ptr failure) {
+    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    // An error ends the worker, but its message must still reach the user.
+    if (failure && UpdateUpdate() != wuuSilent) Ui().ShowError(FailureText(failure), "");
+    // The error box runs its own loop, in which the host may have destroyed the engine.
+    if (!*alive) return;
+    ThreadTerminated();
+  });
+}
+
+bool TDizUvoded::DoThreadStep(std::function<void(TDizUvoded&)> step,
+                              std::function<void(std::exception_ptr)> then) {
+  return StartWorker(std::move(step), false,
+                     [this, then = std::move(then)](std::exception_ptr failure) {
+                       FThreaded = false;
+                       // then may destroy the engine: nothing of it is touched afterwards.
+                       if (then) then(failure);
+                     });
+}
+
+std::string TDizUvoded::FailureText(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+  }
+  return "Unknown error in the update thread";
+}
+
+bool TDizUvoded::StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
+                             std::function<void(std::exception_ptr)> finish) {
   // Waiting here for the run to end would hang: its worker may be waiting for this thread to
   // answer a question. The running update is left alone.
   if (FThreaded) {
@@ -366,28 +398,21 @@ bool TDizUvoded::DoThreadRun(std::function<void(TDizUvoded&)> steps) {
   // The last worker handed over its completion as its last act, so joining it is quick.
   if (m_worker.joinable()) m_worker.join();
   FThreaded = true;
-  FCancelled = false;
+  if (newRun) FCancelled = false;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   m_workerRunning = true;
-  m_worker = std::thread([this, steps = std::move(steps), alive] {
-    std::string failure;
+  m_worker = std::thread([this, work = std::move(work), finish = std::move(finish), alive] {
+    std::exception_ptr failure;
     try {
-      steps(*this);
-    } catch (const std::exception& ex) {
-      failure = ex.what();
+      work(*this);
     } catch (...) {
-      failure = "Unknown error in the update thread";
+      failure = std::current_exception();
     }
-    // The run asks nothing more; only the hand-over of its completion is left, which does not
-    // wait for the UI thread.
+    // The worker asks nothing more; only the hand-over of its completion is left, which does
+    // not wait for the UI thread.
     m_workerRunning = false;
-    Dispatcher().RunOnUiThread([this, alive, failure] {
-      if (!*alive) return;
-      // An error ends the worker, but its message must still reach the user.
-      if (!failure.empty() && UpdateUpdate() != wuuSilent) Ui().ShowError(failure, "");
-      // The error box runs its own loop, in which the host may have destroyed the engine.
-      if (!*alive) return;
-      ThreadTerminated();
+    Dispatcher().RunOnUiThread([alive, failure, finish] {
+      if (*alive) finish(failure);
     });
   });
   return true;
