@@ -411,8 +411,12 @@ bool TDizUvoded::StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
     // The worker asks nothing more; only the hand-over of its completion is left, which does
     // not wait for the UI thread.
     m_workerRunning = false;
-    Dispatcher().RunOnUiThread([alive, failure, finish] {
-      if (*alive) finish(failure);
+    Dispatcher().RunOnUiThread([this, alive, failure, finish] {
+      if (!*alive) return;
+      // The worker has nothing left but to return: it is gone before what follows it runs, so
+      // a caller may take down what the worker posted through.
+      if (m_worker.joinable()) m_worker.join();
+      finish(failure);
     });
   });
   return true;

@@ -15,6 +15,7 @@
 #include "engine/dizuvoded.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "ui_qt/qt_dispatch.h"
 #include "ui_qt/widget_text.h"
 #include "wizard/wizard_language.h"
 #include "wizard/wu_wiz_form.h"
@@ -29,9 +30,7 @@ using ui_qt::FromUtf8;
 class EngineEventsRestore {
  public:
   explicit EngineEventsRestore(TDizUvoded& engine)
-      : m_engine(engine),
-        m_cancel(engine.OnProgressCancel),
-        m_progress(engine.OnFileProgress) {}
+      : m_engine(engine), m_cancel(engine.OnProgressCancel), m_progress(engine.OnFileProgress) {}
   ~EngineEventsRestore() {
     m_engine.OnProgressCancel = std::move(m_cancel);
     m_engine.OnFileProgress = std::move(m_progress);
@@ -43,6 +42,41 @@ class EngineEventsRestore {
   TDizUvoded& m_engine;
   TDizUvodedProgressCancel m_cancel;
   TDizUvodedFileProgress m_progress;
+};
+
+// For the time of Execute, what the engine's worker asks of the host's services (a question,
+// the login, the progress window, an error box) is carried to this thread and answered here;
+// calls made on this thread go straight through, so an engine whose host already marshals
+// loses nothing.
+class EngineServicesOnUiThread {
+ public:
+  explicit EngineServicesOnUiThread(TDizUvoded& engine)
+      : m_engine(engine),
+        m_ui(engine.Ui()),
+        m_dispatcher(engine.Dispatcher()),
+        m_lifecycle(engine.Lifecycle()),
+        m_marshal(
+            m_ui, [q = &m_queue](std::function<void()> fn) { q->RunOnUiThread(std::move(fn)); },
+            &m_dispatcher, &m_lifecycle) {
+    engine.SetUiServices(&m_marshal);
+    engine.SetUiDispatcher(&m_marshal);
+    engine.SetAppLifecycle(&m_marshal);
+  }
+  ~EngineServicesOnUiThread() {
+    m_engine.SetUiServices(&m_ui);
+    m_engine.SetUiDispatcher(&m_dispatcher);
+    m_engine.SetAppLifecycle(&m_lifecycle);
+  }
+  EngineServicesOnUiThread(const EngineServicesOnUiThread&) = delete;
+  EngineServicesOnUiThread& operator=(const EngineServicesOnUiThread&) = delete;
+
+ private:
+  TDizUvoded& m_engine;
+  UiServices& m_ui;
+  UiDispatcher& m_dispatcher;
+  AppLifecycle& m_lifecycle;
+  ui_qt::QtUiDispatcher m_queue;
+  UiThreadMarshal m_marshal;
 };
 
 }  // namespace
@@ -153,11 +187,13 @@ void TDizUvodedWizard::Execute(bool InitPath) {
   if (!FDizUvoded) throw std::runtime_error("No DizUvoded component assigned");
   TDizUvoded& engine = *FDizUvoded;
   if (InitPath) {
-    const std::string dir = platform::NativePath(platform::ExtractFileDir(engine.Env().ProgramPath()));
+    const std::string dir =
+        platform::NativePath(platform::ExtractFileDir(engine.Env().ProgramPath()));
     if (!dir.empty() && ::chdir(dir.c_str()) != 0)
       throw std::runtime_error(platform::PosixError("change into", dir, errno));
   }
 
+  EngineServicesOnUiThread services(engine);
   auto window = std::make_unique<TWUWIZ>(m_parent.data());
   TWUWIZ& w = *window;
   Configure(w);
@@ -184,7 +220,9 @@ void TDizUvodedWizard::Execute(bool InitPath) {
   if (failure) std::rethrow_exception(failure);
 }
 
-TWUWIZ* TDizUvodedWizard::Window() const { return static_cast<TWUWIZ*>(m_window.data()); }
+TWUWIZ* TDizUvodedWizard::Window() const {
+  return static_cast<TWUWIZ*>(m_window.data());
+}
 
 void TDizUvodedWizard::CloseWizard() {
   if (m_window) m_window->close();

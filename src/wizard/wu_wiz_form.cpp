@@ -3,14 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,20 +51,6 @@ QString MemoText(const TStringList& lines) {
   for (const std::string& line : lines) out << FromUtf8(line);
   return out.join('\n');
 }
-
-// The hourglass for the length of a step; always put back, whichever way the step ends.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { Restore(); }
-  void Restore() {
-    if (m_on) QApplication::restoreOverrideCursor();
-    m_on = false;
-  }
-
- private:
-  bool m_on = true;
-};
 
 // A progress bar holds ints; a total beyond that range is shown in proportion.
 void SetBar(QProgressBar* bar, int64_t max, int64_t pos) {
@@ -333,9 +318,9 @@ void TWUWIZ::BuildWindow() {
           [this] { Guarded(&TWUWIZ::ViewinNotepad2Click); });
 }
 
-void TWUWIZ::Guarded(void (TWUWIZ::*handler)()) {
+void TWUWIZ::Guarded(const std::function<void()>& handler) {
   try {
-    (this->*handler)();
+    handler();
   } catch (...) {
     // An exception cannot cross Qt's event loop: it is kept for Execute, and the update ends.
     if (!m_pending) m_pending = std::current_exception();
@@ -382,21 +367,45 @@ void TWUWIZ::showEvent(QShowEvent* event) {
 void TWUWIZ::FormActivate() {
   StartButton->setFocus();
   if (!FAutoStart) return;
-  Busy busy(*this);
   ShowPage(TabSheet2);
-  if (!ShortDelayAndGoOn()) return;
-  StartButtonClick();
+  AfterShortDelay([this] { StartButtonClick(); });
 }
 
-void TWUWIZ::ShortDelay() {
-  QEventLoop loop;
-  QTimer::singleShot(kShortDelayMs, &loop, &QEventLoop::quit);
-  loop.exec();
+void TWUWIZ::AfterShortDelay(std::function<void()> next) {
+  QTimer::singleShot(kShortDelayMs, this, [this, next = std::move(next)] {
+    if (m_closeWanted || m_closing) return;
+    Guarded(next);
+  });
 }
 
-bool TWUWIZ::ShortDelayAndGoOn() {
-  ShortDelay();
-  return !m_closeWanted && !m_closing;
+void TWUWIZ::RunStep(std::function<void(TDizUvoded&)> step, std::function<void()> then,
+                     bool waitCursor) {
+  if (waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+  ++m_busy;
+  m_stepRunning = true;
+  QPointer<TWUWIZ> self(this);
+  const bool started = FDizUvoded->DoThreadStep(
+      std::move(step), [self, then, waitCursor](std::exception_ptr failure) {
+        if (self) self->StepReturned(failure, then, waitCursor);
+      });
+  // The engine said why (another run holds it, or there is no UI thread to come back to).
+  if (!started)
+    StepReturned(
+        nullptr, [this] { UpdateDone(); }, waitCursor);
+}
+
+void TWUWIZ::StepReturned(std::exception_ptr failure, const std::function<void()>& then,
+                          bool waitCursor) {
+  if (waitCursor) QApplication::restoreOverrideCursor();
+  m_stepRunning = false;
+  --m_busy;
+  if (failure && !m_pending) m_pending = failure;
+  if (failure || m_closeWanted) {
+    m_closeWanted = true;
+    if (m_busy == 0 && !m_closing) Guarded([this] { UpdateDone(); });
+    return;
+  }
+  Guarded(then);
 }
 
 void TWUWIZ::AutoSizeButton(QPushButton* button) {
@@ -419,9 +428,12 @@ void TWUWIZ::UpdateDone() {
 
 void TWUWIZ::closeEvent(QCloseEvent* event) {
   if (m_busy > 0) {
-    // Stopping the connection under a running step would pull the transfer from under it.
+    // Stopping the connection under a running step would pull the transfer from under it: the
+    // step is asked to stop, even one waiting on a silent server, and the window closes when
+    // it has returned.
     FCancelled = true;
     m_closeWanted = true;
+    if (m_stepRunning && FDizUvoded) FDizUvoded->Cancel();
     event->ignore();
     return;
   }
@@ -441,10 +453,7 @@ void TWUWIZ::ShowMessage(const std::string& text) {
 }
 
 void TWUWIZ::StartButtonClick() {
-  if (!FDizUvoded) return;
-  Busy busy(*this);
-  TDizUvoded& e = *FDizUvoded;
-  WaitCursor cursor;
+  if (!FDizUvoded || m_stepRunning) return;
   StartButton->setEnabled(false);
   ControlButton->setEnabled(false);
   ViewinNotepad1->setText(FromUtf8(FStrWhatsNewPopup));
@@ -452,154 +461,196 @@ void TWUWIZ::StartButtonClick() {
 
   // The run's lock and folder are held from here until the window goes.
   if (!m_runEngine) {
-    if (!e.BeginRun()) {
-      cursor.Restore();
-      UpdateDone();
-      StartButton->setEnabled(true);
-      return;
-    }
-    m_runEngine = &e;
-  }
-  if (e.StartConnection() != 0) {
-    cursor.Restore();
-    UpdateDone();
-    StartButton->setEnabled(true);
+    auto begun = std::make_shared<bool>(false);
+    RunStep([begun](TDizUvoded& e) { *begun = e.BeginRun(); },
+            [this, begun] {
+              if (!*begun) {
+                UpdateDone();
+                StartButton->setEnabled(true);
+                return;
+              }
+              m_runEngine = FDizUvoded;
+              StartButtonClick();
+            },
+            true);
     return;
   }
-  cursor.Restore();
-  if (e.UpdateType() == ftpUpdate) e.FTPConnect();
-  e.SetUpdateUpdate(wuuSilent);
+  struct Outcome {
+    bool connected = false;
+    int control = -1;
+    int version = 0;
+  };
+  auto out = std::make_shared<Outcome>();
+  RunStep(
+      [out](TDizUvoded& e) {
+        if (e.StartConnection() != 0) return;
+        out->connected = true;
+        if (e.UpdateType() == ftpUpdate) e.FTPConnect();
+        e.SetUpdateUpdate(wuuSilent);
+        out->control = e.GetControlFile();
+        if (out->control == 0) out->version = e.DoVersionCheck();
+      },
+      [this, out] {
+        if (!out->connected) {
+          UpdateDone();
+          StartButton->setEnabled(true);
+          return;
+        }
+        if (out->control != 0) {
+          ShowPage(TabSheet2);
+          VersionInfoLabel->setText(LabelText(FStrCannotConnect + "\r" + FStrNoUpdate));
+          VersionInfoLabel->resize(300, VersionInfoLabel->height());
+          ControlButton->setText(FromUtf8(FStrExit));
+          AutoSizeButton(ControlButton);
+          ControlButton->setEnabled(true);
+          ControlButton->setFocus();
+        } else {
+          StartButton->setEnabled(true);
+          ShowPage(TabSheet2);
+          ControlButton->setEnabled(true);
+          ShowVersion(out->version);
+        }
+        if (FAutoRun) AfterShortDelay([this] { ControlButtonClick(); });
+      });
+}
 
-  if (e.GetControlFile() != 0) {
-    ShowPage(TabSheet2);
-    VersionInfoLabel->setText(LabelText(FStrCannotConnect + "\r" + FStrNoUpdate));
-    VersionInfoLabel->resize(300, VersionInfoLabel->height());
-    ControlButton->setText(FromUtf8(FStrExit));
-    AutoSizeButton(ControlButton);
-    ControlButton->setEnabled(true);
-    ControlButton->setFocus();
-  } else {
-    StartButton->setEnabled(true);
-    ShowPage(TabSheet2);
-    ControlButton->setEnabled(true);
-    const int r = e.DoVersionCheck();
-    std::string text;
-    switch (r) {
-      case kVersionDateBased: {
-        const std::string current =
-            e.CurVersionDate() == platform::MissingDate()
-                ? std::string()
-                : FStrCurVersion + " : " + platform::FormatDate(e.CurVersionDate());
-        std::string newer = platform::FormatDate(e.NewVersionDate());
-        const double day = e.NewVersionDate() - std::floor(e.NewVersionDate());
-        if (day != 0) newer += " " + platform::FormatTime(e.NewVersionDate());
-        text = FStrNewFound + " :\r" + current + "\r" + FStrNewVersion + " : " + newer + "\r\r" +
-               e.UpdateDescription();
-        break;
-      }
-      case kVersionNoUpdate:
-        text = FStrNoNewVersion;
-        break;
-      case kVersionVersionBased:
-        text = FStrNewFound + " :\r" + FStrCurVersion + " : " + e.CurVersionInfo() + "\r" +
-               FStrNewVersion + " : " + e.NewVersionInfo() + "\r\r" + e.UpdateDescription();
-        break;
-      case kVersionFileEntriesDecide:
-      case kVersionSizeBased:
-      case kVersionChecksumBased:
-      case kVersionHostAccepted:
-        text = FStrUCNewVersion;
-        break;
-      default:
-        text = VersionInfoLabel->text().toStdString();
-        break;
+void TWUWIZ::ShowVersion(int r) {
+  TDizUvoded& e = *FDizUvoded;
+  std::string text;
+  switch (r) {
+    case kVersionDateBased: {
+      const std::string current =
+          e.CurVersionDate() == platform::MissingDate()
+              ? std::string()
+              : FStrCurVersion + " : " + platform::FormatDate(e.CurVersionDate());
+      std::string newer = platform::FormatDate(e.NewVersionDate());
+      const double day = e.NewVersionDate() - std::floor(e.NewVersionDate());
+      if (day != 0) newer += " " + platform::FormatTime(e.NewVersionDate());
+      text = FStrNewFound + " :\r" + current + "\r" + FStrNewVersion + " : " + newer + "\r\r" +
+             e.UpdateDescription();
+      break;
     }
-    VersionInfoLabel->setText(LabelText(text));
-    VersionInfoLabel->resize(300, VersionInfoLabel->height());
-    ControlButton->setText(FromUtf8(r == kVersionNoUpdate ? FStrExit : FStrGetUpdate));
-    AutoSizeButton(ControlButton);
-    ControlButton->setEnabled(true);
-    ControlButton->setFocus();
+    case kVersionNoUpdate:
+      text = FStrNoNewVersion;
+      break;
+    case kVersionVersionBased:
+      text = FStrNewFound + " :\r" + FStrCurVersion + " : " + e.CurVersionInfo() + "\r" +
+             FStrNewVersion + " : " + e.NewVersionInfo() + "\r\r" + e.UpdateDescription();
+      break;
+    case kVersionFileEntriesDecide:
+    case kVersionSizeBased:
+    case kVersionChecksumBased:
+    case kVersionHostAccepted:
+      text = FStrUCNewVersion;
+      break;
+    default:
+      text = VersionInfoLabel->text().toStdString();
+      break;
   }
-  if (FAutoRun) {
-    if (!ShortDelayAndGoOn()) return;
-    ControlButtonClick();
-  }
+  VersionInfoLabel->setText(LabelText(text));
+  VersionInfoLabel->resize(300, VersionInfoLabel->height());
+  ControlButton->setText(FromUtf8(r == kVersionNoUpdate ? FStrExit : FStrGetUpdate));
+  AutoSizeButton(ControlButton);
+  ControlButton->setEnabled(true);
+  ControlButton->setFocus();
 }
 
 void TWUWIZ::ControlButtonClick() {
-  if (!FDizUvoded) return;
-  Busy busy(*this);
-  TDizUvoded& e = *FDizUvoded;
+  if (!FDizUvoded || m_stepRunning) return;
   ControlButton->setEnabled(false);
   if (ControlButton->text() == FromUtf8(FStrExit)) {
     UpdateDone();
     return;
   }
-  if (e.HandleActions() != 0) {
-    UpdateDone();
-    return;
-  }
-
-  if (std::unique_ptr<TMemoryStream> s = e.GetWhatsNewStream(); s && s->Size() > 0) {
-    int res = 1;
-    const bool rtf = TDizUvoded::IsRTF(*s);
-    TStringList lines;
-    if (!rtf) {
-      lines.SetText(DecodeStreamText(*s));
-      if (e.OnDownloadedWhatsNew) e.OnDownloadedWhatsNew(e, lines, res);
-    }
-    if (res == 1) {
-      WhatsNewRichEdit->setVisible(rtf);
-      WhatsNewMemo->setVisible(!rtf);
-      if (rtf) {
-        ui_qt::ShowRtfText(s->View(), *WhatsNewRichEdit->document());
-      } else {
-        WhatsNewMemo->setPlainText(ui_qt::ShownPlainText(MemoText(lines)));
-      }
-      ShowPage(TabSheet3);
-      NewButton->setEnabled(true);
-      NewButton->setFocus();
-      if (FAutoRun) {
-        if (!ShortDelayAndGoOn()) return;
-        NewButtonClick();
-      }
-      return;
-    }
-  }
-
-  LicenceOrFiles(true);
+  struct Outcome {
+    int actions = -1;
+    std::shared_ptr<TMemoryStream> news;
+  };
+  auto out = std::make_shared<Outcome>();
+  RunStep(
+      [out](TDizUvoded& e) {
+        out->actions = e.HandleActions();
+        if (out->actions == 0) out->news = e.GetWhatsNewStream();
+      },
+      [this, out] {
+        if (out->actions != 0) {
+          UpdateDone();
+          return;
+        }
+        TDizUvoded& e = *FDizUvoded;
+        if (TMemoryStream* s = out->news.get(); s && s->Size() > 0) {
+          int res = 1;
+          const bool rtf = TDizUvoded::IsRTF(*s);
+          TStringList lines;
+          if (!rtf) {
+            lines.SetText(DecodeStreamText(*s));
+            if (e.OnDownloadedWhatsNew) e.OnDownloadedWhatsNew(e, lines, res);
+          }
+          if (res == 1) {
+            WhatsNewRichEdit->setVisible(rtf);
+            WhatsNewMemo->setVisible(!rtf);
+            if (rtf) {
+              ui_qt::ShowRtfText(s->View(), *WhatsNewRichEdit->document());
+            } else {
+              WhatsNewMemo->setPlainText(ui_qt::ShownPlainText(MemoText(lines)));
+            }
+            ShowPage(TabSheet3);
+            NewButton->setEnabled(true);
+            NewButton->setFocus();
+            if (FAutoRun) AfterShortDelay([this] { NewButtonClick(); });
+            return;
+          }
+        }
+        LicenceOrFiles(true);
+      });
 }
 
 void TWUWIZ::LicenceOrFiles(bool applicationForEmpty) {
-  TDizUvoded& e = *FDizUvoded;
-  if (std::unique_ptr<TMemoryStream> l = e.GetEULAStream(); l && l->Size() > 0) {
-    const bool rtf = TDizUvoded::IsRTF(*l);
-    std::string text(l->View());
-    // The host reads (and may change) a plain licence, whichever page came before it.
-    if (!rtf) {
-      TStringList lines;
-      lines.SetText(DecodeStreamText(*l));
-      int res = 1;
-      if (e.OnDownloadedEULA) e.OnDownloadedEULA(e, lines, res);
-      text = MemoText(lines).toStdString();
-    }
-    ShowLicence(text, rtf);
-    return;
-  }
-  // A text that is not the one the maker signed ends the update: it is not skipped.
-  if (e.TextRefused()) {
-    UpdateDone();
-    return;
-  }
-  ChooseFiles(applicationForEmpty, true, true);
+  struct Outcome {
+    std::shared_ptr<TMemoryStream> licence;
+    bool refused = false;
+  };
+  auto out = std::make_shared<Outcome>();
+  RunStep(
+      [out](TDizUvoded& e) {
+        out->licence = e.GetEULAStream();
+        out->refused = e.TextRefused();
+      },
+      [this, out, applicationForEmpty] {
+        TDizUvoded& e = *FDizUvoded;
+        if (TMemoryStream* l = out->licence.get(); l && l->Size() > 0) {
+          const bool rtf = TDizUvoded::IsRTF(*l);
+          std::string text(l->View());
+          // The host reads (and may change) a plain licence, whichever page came before it.
+          if (!rtf) {
+            TStringList lines;
+            lines.SetText(DecodeStreamText(*l));
+            int res = 1;
+            if (e.OnDownloadedEULA) e.OnDownloadedEULA(e, lines, res);
+            text = MemoText(lines).toStdString();
+          }
+          ShowLicence(text, rtf);
+          return;
+        }
+        // A text that is not the one the maker signed ends the update: it is not skipped.
+        if (out->refused) {
+          UpdateDone();
+          return;
+        }
+        ChooseFiles(applicationForEmpty, true, true);
+      });
 }
 
 void TWUWIZ::ChooseFiles(bool applicationForEmpty, bool tickAll, bool checkCount) {
-  FDizUvoded->GetFileDetails();
-  FDizUvoded->ProcessFileDetails();
-  FillCheckList(applicationForEmpty, tickAll);
-  ShowComponentsOrDownload(checkCount);
+  RunStep(
+      [](TDizUvoded& e) {
+        e.GetFileDetails();
+        e.ProcessFileDetails();
+      },
+      [this, applicationForEmpty, tickAll, checkCount] {
+        FillCheckList(applicationForEmpty, tickAll);
+        ShowComponentsOrDownload(checkCount);
+      });
 }
 
 void TWUWIZ::ShowLicence(const std::string& bytes, bool rtf) {
@@ -618,10 +669,11 @@ void TWUWIZ::OfferLicenceNext() {
   EULAButton->setEnabled(true);
   EULAButton->setText(FromUtf8(FStrNext));
   AutoSizeButton(EULAButton);
-  if (!ShortDelayAndGoOn()) return;
-  // Pressing the buttons by itself, the wizard also makes the choice the button asks for.
-  if (!RAccept->isChecked() && !RNoAccept->isChecked()) RAccept->setChecked(true);
-  EULAButtonClick();
+  AfterShortDelay([this] {
+    // Pressing the buttons by itself, the wizard also makes the choice the button asks for.
+    if (!RAccept->isChecked() && !RNoAccept->isChecked()) RAccept->setChecked(true);
+    EULAButtonClick();
+  });
 }
 
 void TWUWIZ::FillCheckList(bool applicationForEmpty, bool tickAll) {
@@ -652,15 +704,11 @@ void TWUWIZ::ShowComponentsOrDownload(bool checkCount) {
   ShowPage(TabSheet5);
   FilesButton->setEnabled(true);
   FilesButton->setFocus();
-  if (FAutoRun) {
-    if (!ShortDelayAndGoOn()) return;
-    FilesButtonClick();
-  }
+  if (FAutoRun) AfterShortDelay([this] { FilesButtonClick(); });
 }
 
 void TWUWIZ::NewButtonClick() {
-  if (!FDizUvoded) return;
-  Busy busy(*this);
+  if (!FDizUvoded || m_stepRunning) return;
   LicenceOrFiles(false);
 }
 
@@ -676,8 +724,7 @@ void TWUWIZ::RAcceptClick() {
 }
 
 void TWUWIZ::EULAButtonClick() {
-  if (!FDizUvoded) return;
-  Busy busy(*this);
+  if (!FDizUvoded || m_stepRunning) return;
   if (RAccept->isChecked()) {
     ChooseFiles(false, false, false);
   } else if (RNoAccept->isChecked()) {
@@ -686,8 +733,7 @@ void TWUWIZ::EULAButtonClick() {
 }
 
 void TWUWIZ::FilesButtonClick() {
-  if (!FDizUvoded) return;
-  Busy busy(*this);
+  if (!FDizUvoded || m_stepRunning) return;
   TFileList& files = FDizUvoded->FileList();
   for (int i = 0; i < files.Count(); ++i) files.Items(i).SetSelected(true);
   for (int row = 0; row < CheckListBox1->count(); ++row) {
@@ -714,9 +760,7 @@ bool TWUWIZ::CheckFileCount() {
 }
 
 void TWUWIZ::StartDownload() {
-  if (!FDizUvoded) return;
-  Busy busy(*this);
-  TDizUvoded& e = *FDizUvoded;
+  if (!FDizUvoded || m_stepRunning) return;
   FileLabel->clear();
   FileProgress->setValue(0);
   TotalProgress->setValue(0);
@@ -726,56 +770,93 @@ void TWUWIZ::StartDownload() {
   CancelButton->setEnabled(true);
   CancelButton->setFocus();
   if (FAutoRun) CancelButton->setEnabled(false);
-  WaitCursor cursor;
-  if (e.GetFileUpdates() == -1) {
-    cursor.Restore();
-    e.Cancel();
+  auto files = std::make_shared<int>(0);
+  RunStep([files](TDizUvoded& e) { *files = e.GetFileUpdates(); },
+          [this, files] { FinishDownload(*files); }, true);
+}
+
+void TWUWIZ::FinishDownload(int files) {
+  if (files == -1) {
+    FDizUvoded->Cancel();
     // A download the user stopped did not fail.
     if (!FCancelled) ShowMessage(FStrFailedDownload);
   }
-  e.UpdateActions();
-  cursor.Restore();
-  if (e.Cancelled()) {
-    UpdateDone();
-    return;
-  }
-  e.StopConnection();
-  if (e.OnSuccess) e.OnSuccess(e);
+  auto cancelled = std::make_shared<bool>(false);
+  RunStep(
+      [cancelled](TDizUvoded& e) {
+        e.UpdateActions();
+        *cancelled = e.Cancelled();
+        if (!*cancelled) e.StopConnection();
+      },
+      [this, cancelled] {
+        if (*cancelled) {
+          UpdateDone();
+          return;
+        }
+        TDizUvoded& e = *FDizUvoded;
+        if (e.OnSuccess) e.OnSuccess(e);
 
-  const bool restart = e.AppNeedsRestart();
-  const bool silent = e.AppSilentRestart();
-  if (restart) {
-    if (!silent) {
-      ShowPage(TabSheet7);
-      RestartButton->setEnabled(true);
-      RestartButton->setFocus();
-    }
-  } else {
-    ShowPage(TabSheet7);
-    RestartButton->setText(FromUtf8(FStrExit));
-    AutoSizeButton(RestartButton);
-    Label8->clear();
-    RestartButton->setEnabled(true);
-    RestartButton->setFocus();
-  }
-  if (FAutoRun || (silent && restart)) {
-    if (!silent && !ShortDelayAndGoOn()) return;
-    RestartButtonClick();
-  }
+        const bool restart = e.AppNeedsRestart();
+        const bool silent = e.AppSilentRestart();
+        if (restart) {
+          if (!silent) {
+            ShowPage(TabSheet7);
+            RestartButton->setEnabled(true);
+            RestartButton->setFocus();
+          }
+        } else {
+          ShowPage(TabSheet7);
+          RestartButton->setText(FromUtf8(FStrExit));
+          AutoSizeButton(RestartButton);
+          Label8->clear();
+          RestartButton->setEnabled(true);
+          RestartButton->setFocus();
+        }
+        if (FAutoRun || (silent && restart)) {
+          if (silent) {
+            RestartButtonClick();
+          } else {
+            AfterShortDelay([this] { RestartButtonClick(); });
+          }
+        }
+      },
+      true);
 }
 
 void TWUWIZ::DizUvodedFileProgress(const std::string& filename, int pos, int size) {
-  FileLabel->setText(FromUtf8(platform::ExtractFileName(filename)));
-  SetBar(FileProgress, std::max(size, 0), std::max(pos, 0));
+  // On the worker the list is read where it is written; the window shows the numbers later.
+  Progress p{filename, std::max(pos, 0), std::max(size, 0), 0, 0};
   if (FDizUvoded) {
     const TFileList& files = FDizUvoded->FileList();
-    SetBar(TotalProgress, files.TotalSize(), files.CompletedSize() + std::max(pos, 0));
+    p.total = files.TotalSize();
+    p.done = files.CompletedSize() + p.pos;
   }
-  QCoreApplication::processEvents();
+  {
+    std::lock_guard<std::mutex> lock(m_progressLock);
+    m_progress = std::move(p);
+    if (m_progressQueued) return;
+    m_progressQueued = true;
+  }
+  QMetaObject::invokeMethod(
+      this, [this] { ShowProgress(); }, Qt::QueuedConnection);
+}
+
+void TWUWIZ::ShowProgress() {
+  Progress p;
+  {
+    std::lock_guard<std::mutex> lock(m_progressLock);
+    p = m_progress;
+    m_progressQueued = false;
+  }
+  FileLabel->setText(FromUtf8(platform::ExtractFileName(p.file)));
+  SetBar(FileProgress, p.size, p.pos);
+  if (FDizUvoded) SetBar(TotalProgress, p.total, p.done);
 }
 
 void TWUWIZ::CancelButtonClick() {
   FCancelled = true;
+  // A transfer that waits on a silent server stops too, not only at its next progress.
+  if (m_stepRunning && FDizUvoded) FDizUvoded->Cancel();
 }
 
 void TWUWIZ::DizUvodedCancel(bool& Cancel) {

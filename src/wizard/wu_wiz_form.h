@@ -3,18 +3,21 @@
 // one by one as the user presses its buttons (or by itself with AutoRun), page by page:
 // welcome, version, what's new, licence, components, download, complete.
 //
-// Everything runs on the UI thread. The engine's long steps (fetching the control file, the
-// texts and the files) run inside the button handlers; the engine's progress events and the
-// short pauses of AutoRun let the window handle its events meanwhile, which is how a click on
-// Cancel reaches a download. A handler that throws closes the window, and the exception is
-// handed to whoever ran it modally (TakePendingException).
+// The engine's steps (fetching the control file, the texts and the files) run on the engine's
+// worker (DoThreadStep), one at a time; what the window does with a step's outcome runs on the
+// UI thread when the step has returned, so the window keeps answering while the network is
+// slow. Progress reaches the window through its event loop. A close asked for during a step
+// cancels the step and closes when it has returned. A step or handler that throws closes the
+// window, and the exception is handed to whoever ran it modally (TakePendingException).
 #pragma once
 
 #include <QDialog>
 #include <QImage>
 #include <QPen>
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class QAction;
@@ -111,9 +114,13 @@ class TWUWIZ : public QDialog {
   bool AutoStart() const { return FAutoStart; }
   void SetAutoStart(bool v) { FAutoStart = v; }
 
-#define QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS(name)      \
-  const std::string& name() const { return F##name; } \
-  void Set##name(const std::string& v) { F##name = v; }
+#define QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS(name) \
+  const std::string& name() const {               \
+    return F##name;                               \
+  }                                               \
+  void Set##name(const std::string& v) {          \
+    F##name = v;                                  \
+  }
   QUILVO_WIZARD_WINDOW_TEXTS(QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS)
 #undef QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS
 
@@ -129,6 +136,7 @@ class TWUWIZ : public QDialog {
   void ViewinNotepad1Click();
   void ViewinNotepad2Click();
   void FormActivate();
+  // The engine's progress and cancel events; during a step they come on the worker.
   void DizUvodedFileProgress(const std::string& filename, int pos, int size);
   void DizUvodedCancel(bool& Cancel);
 
@@ -139,8 +147,10 @@ class TWUWIZ : public QDialog {
   // Widens button to fit its caption (plus 16 px), keeping its right edge in place.
   static void AutoSizeButton(QPushButton* button);
   void StartDownload();
-  // Lets the window handle its events for 350 ms.
-  void ShortDelay();
+  // True while a step of the engine runs on its worker.
+  bool StepRunning() const {
+    return m_stepRunning;
+  }
 
   // The exception a handler ended with (which closed the window), taken once.
   std::exception_ptr TakePendingException();
@@ -148,7 +158,9 @@ class TWUWIZ : public QDialog {
   // How the saved what's-new and licence texts are opened; the default is the desktop's
   // handler for text files. Returns false, with the reason, when nothing could be opened.
   using TextOpener = std::function<bool(const std::string& path, std::string* error)>;
-  void SetTextOpener(TextOpener opener) { m_opener = std::move(opener); }
+  void SetTextOpener(TextOpener opener) {
+    m_opener = std::move(opener);
+  }
 
   // Controls, named as their objectName.
   wizard::BillboardView* Billboard;
@@ -206,9 +218,23 @@ class TWUWIZ : public QDialog {
   void BuildWindow();
   void ShowPage(QWidget* page);
   // Runs a handler from a signal; an exception closes the window and waits for the caller.
-  void Guarded(void (TWUWIZ::*handler)());
-  // After a pause of AutoRun: false when the window is closing and the chain must stop.
-  bool ShortDelayAndGoOn();
+  void Guarded(const std::function<void()>& handler);
+  void Guarded(void (TWUWIZ::*handler)()) {
+    Guarded([this, handler] { (this->*handler)(); });
+  }
+  // AutoRun's pause (350 ms, the window answering meanwhile) before it goes on with next;
+  // nothing when the window is closing by then.
+  void AfterShortDelay(std::function<void()> next);
+  // Runs step on the engine's worker, then `then` here, unless a close came meanwhile or the
+  // step threw (either ends the wizard). With waitCursor the hourglass shows for the step.
+  void RunStep(std::function<void(TDizUvoded&)> step, std::function<void()> then,
+               bool waitCursor = false);
+  void StepReturned(std::exception_ptr failure, const std::function<void()>& then, bool waitCursor);
+  // The version page for a fetched control file: what DoVersionCheck said, r.
+  void ShowVersion(int r);
+  // After the download (files: what GetFileUpdates returned): the actions, then the end page.
+  void FinishDownload(int files);
+  void ShowProgress();
   // The check list from the engine's visible files; tickAll false ticks by Preselect.
   void FillCheckList(bool applicationForEmpty, bool tickAll);
   void ShowComponentsOrDownload(bool checkCount);
@@ -224,7 +250,7 @@ class TWUWIZ : public QDialog {
   void StopEngineConnection();
 
   TDizUvoded* FDizUvoded = nullptr;
-  bool FCancelled = false;
+  std::atomic<bool> FCancelled{false};  // read by the engine's worker
   bool FAutoRun = false;
   bool FAutoStart = false;
 #define QUILVO_WIZARD_WINDOW_TEXT_FIELD(name) std::string F##name;
@@ -237,6 +263,15 @@ class TWUWIZ : public QDialog {
   bool m_closing = false;
   bool m_connectionStopped = false;
   bool m_activated = false;
+  bool m_stepRunning = false;
+  // The latest progress of the worker, shown by the UI thread; one showing is queued at most.
+  struct Progress {
+    std::string file;
+    int64_t pos = 0, size = 0, total = 0, done = 0;
+  };
+  std::mutex m_progressLock;
+  Progress m_progress;
+  bool m_progressQueued = false;
   std::exception_ptr m_pending;
   TextOpener m_opener;
 };

@@ -20,7 +20,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "engine/dizuvoded.h"
 #include "engine/status_codes.h"
@@ -60,7 +64,9 @@ void Click(QAbstractButton* b) {
   QTimer::singleShot(0, b, [b] { b->click(); });
 }
 
-QString PageOf(TWUWIZ& w) { return w.PageControl1->currentWidget()->objectName(); }
+QString PageOf(TWUWIZ& w) {
+  return w.PageControl1->currentWidget()->objectName();
+}
 
 class WizardTest : public ::testing::Test {
  protected:
@@ -91,12 +97,19 @@ class WizardTest : public ::testing::Test {
     dir.Write("server/m.txt", "mandatory part");
     dir.Write("server/c.txt", "chosen part");
     return "[files]\ncount=3\n"
-           "[file1]\nurl=" + Url("/h.txt") + "\ntargetdir={APP}\ndescr=Hidden\nhidden=1\n"
-           "[file2]\nurl=" + Url("/m.txt") + "\ntargetdir={APP}\nmandatory=1\n"
-           "[file3]\nurl=" + Url("/c.txt") + "\ntargetdir={APP}\ndescr=Reports\n";
+           "[file1]\nurl=" +
+           Url("/h.txt") +
+           "\ntargetdir={APP}\ndescr=Hidden\nhidden=1\n"
+           "[file2]\nurl=" +
+           Url("/m.txt") +
+           "\ntargetdir={APP}\nmandatory=1\n"
+           "[file3]\nurl=" +
+           Url("/c.txt") + "\ntargetdir={APP}\ndescr=Reports\n";
   }
   void Publish(const std::string& ini) { dir.Write("server/quilvo.inf", ini); }
-  bool Installed(const char* name) const { return std::filesystem::exists(dir / ("app/" + std::string(name))); }
+  bool Installed(const char* name) const {
+    return std::filesystem::exists(dir / ("app/" + std::string(name)));
+  }
   void Run() {
     testing::Watchdog watchdog("the wizard", std::chrono::seconds(60));
     wizard.Execute(true);
@@ -125,8 +138,8 @@ const char kUpdate[] = "[update]\nsignature=DizUvoded\nunconditional=1\n";
 TEST_F(WizardTest, AutoRunPassesEveryPageAndInstalls) {
   dir.Write("server/news.txt", "Faster downloads\r\nNew reports\r\n");
   dir.Write("server/eula.txt", "Use it well.\r\n");
-  Publish(std::string(kUpdate) + "[whatsnew]\nfile=" + Url("/news.txt") + "\n[eula]\nfile=" +
-          Url("/eula.txt") + "\n" + ThreeFiles());
+  Publish(std::string(kUpdate) + "[whatsnew]\nfile=" + Url("/news.txt") +
+          "\n[eula]\nfile=" + Url("/eula.txt") + "\n" + ThreeFiles());
   wizard.SetAutoRun(true);
   QStringList pages;
   QString whatsNew, eula;
@@ -149,6 +162,61 @@ TEST_F(WizardTest, AutoRunPassesEveryPageAndInstalls) {
   EXPECT_EQ(hostProgress, 0) << "the wizard had the progress events during its run";
   ExpectHostHandlersBack();
   EXPECT_EQ(wizard.Window(), nullptr);
+}
+
+// The engine's steps run on its worker, never on the window's thread: the control file is
+// found, the version checked and every file fetched there, while the window's own timer keeps
+// ticking; the window shows the outcome of each step on its own thread.
+TEST_F(WizardTest, AutoRunRunsTheEnginesStepsOnItsWorker) {
+  Publish(std::string(kUpdate) + ThreeFiles());
+  wizard.SetAutoRun(true);
+  const std::thread::id ui = std::this_thread::get_id();
+  std::mutex lock;
+  std::vector<std::pair<std::string, bool>> reports;  // text, sent on the UI thread
+  engine.OnStatus = [&](TDizUvoded&, const std::string& text, int, int) {
+    std::lock_guard<std::mutex> g(lock);
+    reports.emplace_back(text, std::this_thread::get_id() == ui);
+  };
+  int ticksDuringSteps = 0;
+  Driver watch(wizard, [&](TWUWIZ& w) { ticksDuringSteps += w.StepRunning(); });
+  Run();
+
+  EXPECT_TRUE(Installed("h.txt"));
+  EXPECT_TRUE(Installed("c.txt"));
+  // The control file found, each file checked and fetched, the actions: all on the worker.
+  for (const char* start : {"Update control file found", "Processing file",
+                            "Download : ", "Finished processing update control file"}) {
+    std::set<bool> where;
+    for (const auto& [text, onUi] : reports)
+      if (text.rfind(start, 0) == 0) where.insert(onUi);
+    EXPECT_EQ(where, std::set<bool>{false}) << start;
+  }
+  EXPECT_GT(ticksDuringSteps, 0) << "the window's loop never ran while a step worked";
+  ExpectHostHandlersBack();
+}
+
+// A control file that never comes (the server takes the request and says nothing): the window
+// keeps answering during the step, and closing it cancels the step instead of waiting for the
+// receive time-out.
+TEST_F(WizardTest, ClosingWhileTheServerIsSilentCancelsTheStep) {
+  testing::FaultServer silent;
+  engine.SetURL(silent.Url("/silent"));
+  engine.SetReceiveTimeOut(600000);
+  int ticksDuringStep = 0;
+  QStringList pages;
+  Driver hand(wizard, [&](TWUWIZ& w) {
+    if (pages.isEmpty() || pages.back() != PageOf(w)) pages << PageOf(w);
+    if (!w.StepRunning()) return;
+    // A few ticks of the window's own loop while the step waits, then the close box.
+    if (++ticksDuringStep == 5) w.close();
+  });
+  testing::Watchdog watchdog("closing the wizard during a silent step", std::chrono::seconds(30));
+  wizard.Execute(true);
+  EXPECT_GE(ticksDuringStep, 5);
+  EXPECT_TRUE(engine.Cancelled());
+  EXPECT_EQ(pages, QStringList{"TabSheet2"});
+  EXPECT_EQ(wizard.Window(), nullptr);
+  ExpectHostHandlersBack();
 }
 
 // The licence is loaded in one place: the host's OnDownloadedEULA sees it, and may change it,
@@ -329,19 +397,22 @@ TEST_F(WizardTest, VersionPageTexts) {
     QString button;
   };
   const Case cases[] = {
-      {"cannot fetch the control file", "",
-       {"Could not connect to update server or", "No update found on server ..."}, "Exit"},
-      {"nothing new by date", "[update]\ndate=01/01/1979\n", {"No new version available."},
+      {"cannot fetch the control file",
+       "",
+       {"Could not connect to update server or", "No update found on server ..."},
        "Exit"},
-      {"newer date, no update recorded", "[update]\ndate=15/03/2024\ntime=10:30\ndescr=Fixes\n",
+      {"nothing new by date", "[update]\ndate=01/01/1979\n", {"No new version available."}, "Exit"},
+      {"newer date, no update recorded",
+       "[update]\ndate=15/03/2024\ntime=10:30\ndescr=Fixes\n",
        {"New version found :", "", "New version : 15/03/2024 10:30:00", "", "Fixes"},
        "Get update"},
-      {"newer date at midnight", "[update]\ndate=15/03/2024\n",
-       {"New version found :", "", "New version : 15/03/2024", "", ""}, "Get update"},
+      {"newer date at midnight",
+       "[update]\ndate=15/03/2024\n",
+       {"New version found :", "", "New version : 15/03/2024", "", ""},
+       "Get update"},
       {"newer version number",
        "[update]\nnewversion=2.5.0.0\nlocalversion={APP}\\Quilvo2.exe\ndescr=Reports\n",
-       {"New version found :", "Current version : 2.4.2.0", "New version : 2.5.0.0", "",
-        "Reports"},
+       {"New version found :", "Current version : 2.4.2.0", "New version : 2.5.0.0", "", "Reports"},
        "Get update"},
       {"unconditional", kUpdate, {"New version available."}, "Get update"},
   };
