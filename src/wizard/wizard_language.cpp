@@ -116,7 +116,8 @@ TDizUvodedWizardPortugese::TDizUvodedWizardPortugese(TComponent* aOwner)
 }
 
 void TranslateWizardTexts(TDizUvodedWizardLanguage& texts) {
-  Fill(texts, [](const char* english) { return QCoreApplication::translate(kContext, english); });
+  Fill(texts,
+       [](const char* english) { return QCoreApplication::translate(kContext, english); });
 }
 
 }  // namespace quilvo

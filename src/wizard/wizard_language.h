@@ -52,13 +52,9 @@ class TDizUvodedWizardLanguage : public TComponent {
   // Sets the English texts.
   explicit TDizUvodedWizardLanguage(TComponent* aOwner = nullptr);
 
-#define QUILVO_WIZARD_TEXT_ACCESSORS(name) \
-  const std::string& name() const {        \
-    return F##name;                        \
-  }                                        \
-  void Set##name(const std::string& v) {   \
-    F##name = v;                           \
-  }
+#define QUILVO_WIZARD_TEXT_ACCESSORS(name)                \
+  const std::string& name() const { return F##name; }    \
+  void Set##name(const std::string& v) { F##name = v; }
   QUILVO_WIZARD_TEXTS(QUILVO_WIZARD_TEXT_ACCESSORS)
 #undef QUILVO_WIZARD_TEXT_ACCESSORS
 

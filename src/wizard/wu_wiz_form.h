@@ -114,13 +114,11 @@ class TWUWIZ : public QDialog {
   bool AutoStart() const { return FAutoStart; }
   void SetAutoStart(bool v) { FAutoStart = v; }
 
-#define QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS(name) \
-  const std::string& name() const {               \
-    return F##name;                               \
-  }                                               \
-  void Set##name(const std::string& v) {          \
-    F##name = v;                                  \
-  }
+// clang-format off
+#define QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS(name)      \
+  const std::string& name() const { return F##name; } \
+  void Set##name(const std::string& v) { F##name = v; }
+  // clang-format on
   QUILVO_WIZARD_WINDOW_TEXTS(QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS)
 #undef QUILVO_WIZARD_WINDOW_TEXT_ACCESSORS
 
