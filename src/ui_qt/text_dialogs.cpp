@@ -9,18 +9,17 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/text_codec.h"
 #include "ui_qt/rtf/rtf_reader.h"
 #include "ui_qt/widget_text.h"
+#include "ui_text_dialog.h"
 
 namespace quilvo::ui_qt {
 
 namespace {
-constexpr int kFormSize = 400;
 constexpr int kMargin = 10;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 
 // See kMaxUnbrokenRun in the RTF reader: the same bound for plain text.
 constexpr qsizetype kMaxUnbrokenRun = 256;
@@ -113,63 +112,54 @@ TextDialog::TextDialog(Kind kind, const TextDialogRequest& request, QWidget* par
     // A fixed dialog frame whose only border icon is the close box.
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_kind(kind) {
+      m_kind(kind),
+      m_form(std::make_unique<Ui::TextDialog>()) {
+  m_form->setupUi(this);
   setObjectName(kind == Kind::WhatsNew ? "WhatsNewDialog" : "EULADialog");
   setWindowTitle(FromUtf8(request.caption));
-  setFixedSize(kFormSize, kFormSize);
+  setFixedSize(size());
 
-  const QRect paneRect(kMargin, kMargin, width() - 2 * kMargin, height() - 6 * kMargin);
+  // One pane shows the text, as rich text or as plain text; the other goes.
   if (request.rtf) {
-    auto* rich = new QTextEdit(this);
-    rich->setReadOnly(true);
-    rich->setLineWrapMode(QTextEdit::WidgetWidth);
-    rich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ShowRtfText(request.content, *rich->document());
-    m_pane = rich;
+    delete std::exchange(m_form->PlainPane, nullptr);
+    ShowRtfText(request.content, *m_form->RichPane->document());
+    m_pane = m_form->RichPane;
   } else {
-    auto* plain = new QPlainTextEdit(this);
-    plain->setReadOnly(true);
-    plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    plain->setPlainText(ShownPlainText(std::string_view(request.content)));
-    m_pane = plain;
+    delete std::exchange(m_form->RichPane, nullptr);
+    m_form->PlainPane->setPlainText(ShownPlainText(std::string_view(request.content)));
+    m_pane = m_form->PlainPane;
   }
   m_pane->setObjectName("TextPane");
-  m_pane->setGeometry(paneRect);
-  const int top = paneRect.bottom() + 1 + kMargin;
-  const int right = paneRect.right() + 1;
 
-  m_ok = new QPushButton(FromUtf8(request.okCaption), this);
-  m_ok->setObjectName("OkButton");
-  m_ok->setDefault(true);
+  m_ok = m_form->OkButton;
+  m_ok->setText(FromUtf8(request.okCaption));
+  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   if (kind == Kind::WhatsNew) {
-    m_ok->setGeometry(right - 2 * kButtonWidth - kMargin, top, kButtonWidth, kButtonHeight);
-    m_cancel = new QPushButton(FromUtf8(request.cancelCaption), this);
-    m_cancel->setObjectName("CancelButton");
-    m_cancel->setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    delete std::exchange(m_form->AcceptRadio, nullptr);
+    delete std::exchange(m_form->NotAcceptRadio, nullptr);
+    m_cancel = m_form->CancelButton;
+    m_cancel->setText(FromUtf8(request.cancelCaption));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setTabOrder(m_ok, m_cancel);
   } else {
-    m_ok->setGeometry(right - kButtonWidth, top, kButtonWidth, kButtonHeight);
-    m_accept = new QRadioButton(FromUtf8(request.acceptCaption), this);
-    m_accept->setObjectName("AcceptRadio");
+    // The licence's one button takes the place of the declining one; the choices sit left of
+    // it, each as wide as its caption.
+    m_ok->setGeometry(m_form->CancelButton->geometry());
+    delete std::exchange(m_form->CancelButton, nullptr);
+    m_accept = m_form->AcceptRadio;
+    m_accept->setText(FromUtf8(request.acceptCaption));
     m_accept->adjustSize();
-    m_accept->move(kMargin, top + (kButtonHeight - m_accept->height()) / 2);
-    m_notAccept = new QRadioButton(FromUtf8(request.notAcceptCaption), this);
-    m_notAccept->setObjectName("NotAcceptRadio");
+    m_accept->move(kMargin, m_ok->y() + (m_ok->height() - m_accept->height()) / 2);
+    m_notAccept = m_form->NotAcceptRadio;
+    m_notAccept->setText(FromUtf8(request.notAcceptCaption));
     m_notAccept->adjustSize();
     m_notAccept->move(m_accept->width() + 2 * kMargin, m_accept->y());
-    m_notAccept->setChecked(true);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    setTabOrder(m_ok, m_accept);
-    setTabOrder(m_accept, m_notAccept);
   }
-  setTabOrder(m_pane, m_ok);
   m_ok->setFocus();
 
   CentreWindow(*this);
 }
+
+TextDialog::~TextDialog() = default;
 
 int TextDialog::Result() const {
   if (m_kind == Kind::EULA) return m_accept->isChecked() ? 0 : -1;

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 #include <string_view>
 
 #include "engine/user_interaction.h"
@@ -20,12 +21,17 @@ class QTextEdit;
 class QPlainTextEdit;
 class QTextDocument;
 
+namespace Ui {
+class TextDialog;
+}
+
 namespace quilvo::ui_qt {
 
 class TextDialog : public QDialog {
  public:
   enum class Kind { WhatsNew, EULA };
   TextDialog(Kind kind, const TextDialogRequest& request, QWidget* parent = nullptr);
+  ~TextDialog() override;
 
   // Shows the dialog modally; 0 when accepted, -1 otherwise.
   int Run();
@@ -41,6 +47,7 @@ class TextDialog : public QDialog {
   QPushButton* m_cancel = nullptr;
   QRadioButton* m_accept = nullptr;
   QRadioButton* m_notAccept = nullptr;
+  std::unique_ptr<Ui::TextDialog> m_form;
 };
 
 // The most of a what's-new or licence text that a pane shows. Texts are a few kilobytes; the

@@ -8,7 +8,7 @@
 #include <QRadialGradient>
 #include <cmath>
 
-#include "wizard/wu_wiz_form.h"
+#include "wizard/wizard_widgets.h"
 
 namespace quilvo::wizard {
 

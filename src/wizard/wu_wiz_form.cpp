@@ -30,6 +30,7 @@
 #include "ui_qt/rtf/rtf_reader.h"
 #include "ui_qt/text_dialogs.h"
 #include "ui_qt/widget_text.h"
+#include "ui_wu_wiz_form.h"
 
 namespace quilvo {
 
@@ -60,25 +61,17 @@ void SetBar(QProgressBar* bar, int64_t max, int64_t pos) {
   bar->setValue(static_cast<int>(std::min(pos, max) >> shift));
 }
 
-// The page-control look: the pages sit on a white card through which the billboard shows only
-// at the rounded edges.
-class PageStack : public QStackedWidget {
- public:
-  using QStackedWidget::QStackedWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(255, 255, 255, 120), 1));
-    p.setBrush(QColor(0xfb, 0xfc, 0xfe, 244));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  }
-};
-
 }  // namespace
 
 namespace wizard {
+
+void PageStack::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+  p.setBrush(QColor(0xfb, 0xfc, 0xfe, 244));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
 
 BillboardView::BillboardView(QWidget* parent) : QWidget(parent) {}
 
@@ -147,8 +140,7 @@ class TWUWIZ::Busy {
   TWUWIZ& m_w;
 };
 
-TWUWIZ::TWUWIZ(QWidget* parent) : QDialog(parent) {
-  setObjectName("WUWIZ");
+TWUWIZ::TWUWIZ(QWidget* parent) : QDialog(parent), m_form(std::make_unique<Ui::WUWIZ>()) {
   BuildWindow();
   // FormCreate
   ShowPage(TabSheet1);
@@ -163,70 +155,14 @@ TWUWIZ::~TWUWIZ() {
 }
 
 void TWUWIZ::BuildWindow() {
+  m_form->setupUi(this);
   setFixedSize(kClientWidth, kClientHeight);
-  QFont font("Verdana");
-  font.setPointSize(9);
-  setFont(font);
-
-  Billboard = new wizard::BillboardView(this);
-  Billboard->setObjectName("Billboard");
-  Billboard->setGeometry(0, 0, kClientWidth, kClientHeight);
+#define QUILVO_WIZARD_CONTROL(name) name = m_form->name;
+  QUILVO_WIZARD_FORM_CONTROLS(QUILVO_WIZARD_CONTROL)
+#undef QUILVO_WIZARD_CONTROL
   Billboard->SetPicture(wizard::BuiltInBillboard(kClientWidth, kClientHeight));
 
-  Shape1 = new wizard::ShapeFrame(this);
-  Shape1->setObjectName("Shape1");
-  Shape1->setGeometry(0, 0, 471, 281);
-
-  PageControl1 = new PageStack(this);
-  PageControl1->setObjectName("PageControl1");
-  PageControl1->setGeometry(184, 8, 377, 289);
-
-  // Pages are 377 x 289; their button sits in the bottom right corner.
-  constexpr int kMargin = 16, kInner = 377 - 2 * kMargin;
-  const QRect buttonBox(377 - 12 - 96, 289 - 12 - 28, 96, 28);
-  auto page = [this](const char* name) {
-    auto* w = new QWidget();
-    w->setObjectName(name);
-    PageControl1->addWidget(w);
-    return w;
-  };
-  auto label = [](QWidget* parent, const char* name, const QRect& box, bool wrap = false) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(box);
-    l->setWordWrap(wrap);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return l;
-  };
-  auto heading = [&](QWidget* parent, const char* name) {
-    QLabel* l = label(parent, name, QRect(kMargin, 12, kInner, 20));
-    QFont bold = l->font();
-    bold.setBold(true);
-    l->setFont(bold);
-    return l;
-  };
-  auto button = [&](QWidget* parent, const char* name) {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(name);
-    b->setGeometry(buttonBox);
-    return b;
-  };
-  auto memo = [&](QWidget* parent, const char* name, int height) {
-    auto* m = new QPlainTextEdit(parent);
-    m->setObjectName(name);
-    m->setGeometry(kMargin, 38, kInner, height);
-    m->setReadOnly(true);
-    return m;
-  };
-  auto rich = [&](QWidget* parent, const char* name, int height) {
-    auto* r = new QTextBrowser(parent);
-    r->setObjectName(name);
-    r->setGeometry(kMargin, 38, kInner, height);
-    r->setReadOnly(true);
-    r->setOpenLinks(false);
-    r->setVisible(false);
-    return r;
-  };
+  // The memos' context menus: "view in the text editor".
   auto popup = [this](QPlainTextEdit* owner, const char* menuName, const char* actionName,
                       QMenu*& menu, QAction*& action) {
     menu = new QMenu(this);
@@ -237,68 +173,8 @@ void TWUWIZ::BuildWindow() {
     connect(owner, &QWidget::customContextMenuRequested, menu,
             [owner, menu](const QPoint& at) { menu->popup(owner->mapToGlobal(at)); });
   };
-
-  TabSheet1 = page("TabSheet1");
-  WelcomeLabel = label(TabSheet1, "WelcomeLabel", QRect(kMargin, 24, kInner, 160), true);
-  QFont welcome = WelcomeLabel->font();
-  welcome.setBold(true);
-  welcome.setPointSize(11);
-  WelcomeLabel->setFont(welcome);
-  StartButton = button(TabSheet1, "StartButton");
-  StartButton->setDefault(true);
-
-  TabSheet2 = page("TabSheet2");
-  VersionInfoLabel = label(TabSheet2, "VersionInfoLabel", QRect(kMargin, 24, 300, 200), true);
-  ControlButton = button(TabSheet2, "ControlButton");
-  ControlButton->setEnabled(false);
-
-  TabSheet3 = page("TabSheet3");
-  Label1 = heading(TabSheet3, "Label1");
-  WhatsNewMemo = memo(TabSheet3, "WhatsNewMemo", 196);
-  WhatsNewRichEdit = rich(TabSheet3, "WhatsNewRichEdit", 196);
   popup(WhatsNewMemo, "PopupMenu1", "ViewinNotepad1", PopupMenu1, ViewinNotepad1);
-  NewButton = button(TabSheet3, "NewButton");
-
-  TabSheet4 = page("TabSheet4");
-  Label2 = heading(TabSheet4, "Label2");
-  EULAMemo = memo(TabSheet4, "EULAMemo", 150);
-  EULARichEdit = rich(TabSheet4, "EULARichEdit", 150);
   popup(EULAMemo, "PopupMenu2", "ViewinNotepad2", PopupMenu2, ViewinNotepad2);
-  RAccept = new QRadioButton(TabSheet4);
-  RAccept->setObjectName("RAccept");
-  RAccept->setGeometry(kMargin, 194, 200, 20);
-  RNoAccept = new QRadioButton(TabSheet4);
-  RNoAccept->setObjectName("RNoAccept");
-  RNoAccept->setGeometry(kMargin, 216, 200, 20);
-  EULAButton = button(TabSheet4, "EULAButton");
-  EULAButton->setEnabled(false);
-
-  TabSheet5 = page("TabSheet5");
-  Label3 = heading(TabSheet5, "Label3");
-  CheckListBox1 = new QListWidget(TabSheet5);
-  CheckListBox1->setObjectName("CheckListBox1");
-  CheckListBox1->setGeometry(kMargin, 38, kInner, 196);
-  FilesButton = button(TabSheet5, "FilesButton");
-
-  TabSheet6 = page("TabSheet6");
-  Label4 = heading(TabSheet6, "Label4");
-  Label5 = label(TabSheet6, "Label5", QRect(kMargin, 60, 180, 18));
-  FileLabel = label(TabSheet6, "FileLabel", QRect(kMargin + 184, 60, kInner - 184, 18));
-  FileProgress = new QProgressBar(TabSheet6);
-  FileProgress->setObjectName("FileProgress");
-  FileProgress->setGeometry(kMargin, 82, kInner, 20);
-  FileProgress->setTextVisible(false);
-  Label6 = label(TabSheet6, "Label6", QRect(kMargin, 124, kInner, 18));
-  TotalProgress = new QProgressBar(TabSheet6);
-  TotalProgress->setObjectName("TotalProgress");
-  TotalProgress->setGeometry(kMargin, 146, kInner, 20);
-  TotalProgress->setTextVisible(false);
-  CancelButton = button(TabSheet6, "CancelButton");
-
-  TabSheet7 = page("TabSheet7");
-  Label7 = heading(TabSheet7, "Label7");
-  Label8 = label(TabSheet7, "Label8", QRect(kMargin, 48, kInner, 60), true);
-  RestartButton = button(TabSheet7, "RestartButton");
 
   auto on = [this](QPushButton* b, void (TWUWIZ::*handler)()) {
     connect(b, &QPushButton::clicked, this, [this, handler] { Guarded(handler); });

@@ -12,13 +12,14 @@
 #pragma once
 
 #include <QDialog>
-#include <QImage>
-#include <QPen>
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "wizard/wizard_widgets.h"
 
 class QAction;
 class QLabel;
@@ -31,51 +32,24 @@ class QRadioButton;
 class QStackedWidget;
 class QTextBrowser;
 
+namespace Ui {
+class WUWIZ;
+}
+
 namespace quilvo {
 
 class TDizUvoded;
 
-namespace wizard {
-
-// The picture behind the pages, drawn as asked: stretched over the whole area, centred, or
-// from the top-left corner.
-class BillboardView : public QWidget {
- public:
-  explicit BillboardView(QWidget* parent);
-  void SetPicture(const QImage& picture);
-  const QImage& Picture() const { return m_picture; }
-  bool Stretch() const { return m_stretch; }
-  void SetStretch(bool v);
-  bool Center() const { return m_center; }
-  void SetCenter(bool v);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QImage m_picture;
-  bool m_stretch = false;
-  bool m_center = false;
-};
-
-// The wizard's own picture, painted for a client area of width x height.
-QImage BuiltInBillboard(int width, int height);
-
-// A rectangle outline; the wizard keeps it invisible unless the window has no border.
-class ShapeFrame : public QWidget {
- public:
-  explicit ShapeFrame(QWidget* parent);
-  void SetPen(const QPen& pen);
-  const QPen& Pen() const { return m_pen; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QPen m_pen{Qt::black, 1};
-};
-
-}  // namespace wizard
+// The controls of the form, as TWUWIZ holds them.
+// clang-format off
+#define QUILVO_WIZARD_FORM_CONTROLS(X)                                                          \
+  X(Billboard) X(Shape1) X(PageControl1) X(TabSheet1) X(WelcomeLabel) X(StartButton)            \
+  X(TabSheet2) X(VersionInfoLabel) X(ControlButton) X(TabSheet3) X(Label1) X(WhatsNewMemo)      \
+  X(WhatsNewRichEdit) X(NewButton) X(TabSheet4) X(Label2) X(EULAMemo) X(EULARichEdit)          \
+  X(RAccept) X(RNoAccept) X(EULAButton) X(TabSheet5) X(Label3) X(CheckListBox1) X(FilesButton) \
+  X(TabSheet6) X(Label4) X(Label5) X(FileLabel) X(FileProgress) X(Label6) X(TotalProgress)      \
+  X(CancelButton) X(TabSheet7) X(Label7) X(Label8) X(RestartButton)
+// clang-format on
 
 #define QUILVO_WIZARD_WINDOW_TEXTS(X) \
   X(StrNewFound)                      \
@@ -160,10 +134,10 @@ class TWUWIZ : public QDialog {
     m_opener = std::move(opener);
   }
 
-  // Controls, named as their objectName.
+  // Controls, named as their objectName; the form (wu_wiz_form.ui) makes them, but the menus.
   wizard::BillboardView* Billboard;
   wizard::ShapeFrame* Shape1;
-  QStackedWidget* PageControl1;
+  wizard::PageStack* PageControl1;
   QWidget* TabSheet1;
   QLabel* WelcomeLabel;
   QPushButton* StartButton;
@@ -272,6 +246,7 @@ class TWUWIZ : public QDialog {
   bool m_progressQueued = false;
   std::exception_ptr m_pending;
   TextOpener m_opener;
+  std::unique_ptr<Ui::WUWIZ> m_form;
 };
 
 }  // namespace quilvo
