@@ -22,7 +22,6 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <stdexcept>
 #include <utility>
 
@@ -34,6 +33,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "ui_frm_principal.h"
 #include "ui_qt/message_dlg.h"
 #include "ui_qt/qt_dispatch.h"
 #include "ui_qt/qt_ui_services.h"
@@ -97,11 +97,11 @@ QPixmap QuilvoLogo(int width, int height) {
 
 TfrmPrincipal::TfrmPrincipal(const HostOptions& options, QWidget* parent)
     : QMainWindow(parent),
+      m_form(std::make_unique<Ui::TfrmPrincipal>()),
       m_env(options.env ? options.env : &platform::DefaultSystemEnv()),
       m_autostart(options.autostart.user.empty() && options.autostart.machine.empty()
                       ? AutostartPlaces::ForUser(*m_env)
                       : options.autostart) {
-  setObjectName("frmPrincipal");
   m_ui = std::make_unique<ui_qt::QtUiServices>(this);
   m_dispatcher = std::make_unique<ui_qt::QtUiDispatcher>();
   m_lifecycle = std::make_unique<ui_qt::QtAppLifecycle>();
@@ -134,111 +134,27 @@ TfrmPrincipal::~TfrmPrincipal() {
 }
 
 void TfrmPrincipal::BuildWindow() {
-  resize(766, 426);
-  QFont font("Tahoma");
-  font.setPointSize(8);
-  setFont(font);
+  m_form->setupUi(this);
   setWindowIcon(QIcon(QuilvoLogo(64, 64)));
-
-  auto* central = new QWidget(this);
-  auto* column = new QVBoxLayout(central);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* panel1 = new QWidget(central);
-  panel1->setObjectName("Panel1");
-  panel1->setFixedHeight(17);
-  column->addWidget(panel1);
-
-  m_pages = new QTabWidget(central);
-  m_pages->setObjectName("PageControl1");
-  column->addWidget(m_pages, 1);
-  setCentralWidget(central);
-
-  // "Update"
-  auto* update = new QWidget();
-  update->setObjectName("TabSheet1");
-  auto* label1 = new QLabel(tr("Quilvo version:"), update);
-  label1->setObjectName("Label1");
-  QFont labelFont("Arial");
-  labelFont.setBold(true);
+  m_pages = m_form->PageControl1;
+  m_logPages = m_form->PageControl2;
+  m_btnChecaVersao = m_form->btnChecaVersao;
+  m_lbprogresso = m_form->lbprogresso;
+  m_progress = m_form->ProgressBar1;
+  m_mArquivos = m_form->mArquivos;
+  m_mInfo = m_form->mInfo;
+  m_cAutoWindows = m_form->cAUTO_WINDOWS;
+  m_checHttps = m_form->chec_HTPS;
+  m_cMorvane = m_form->cMORVANE;
+  // A size in pixels, which a form does not hold.
+  QFont labelFont = m_form->Label1->font();
   labelFont.setPixelSize(16);
-  label1->setFont(labelFont);
-  label1->setGeometry(24, 24, 300, 24);
-  m_btnChecaVersao = new QPushButton(tr("Update"), update);
-  m_btnChecaVersao->setObjectName("btnChecaVersao");
-  m_btnChecaVersao->setGeometry(24, 72, 120, 32);
-  auto* button4 = new QPushButton(tr("Wizard"), update);
-  button4->setObjectName("Button4");
-  button4->setGeometry(156, 72, 120, 32);
-  button4->setVisible(false);
-  connect(button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-  auto* button1 = new QPushButton(tr("Update Darbex"), update);
-  button1->setObjectName("Button1");
-  button1->setGeometry(288, 72, 120, 32);
-  button1->setVisible(false);
-  m_lbprogresso = new QLabel(tr("Quilvo  download progress"), update);
-  m_lbprogresso->setObjectName("lbprogresso");
-  m_lbprogresso->setGeometry(24, 236, 480, 18);
-  m_progress = new QProgressBar(update);
-  m_progress->setObjectName("ProgressBar1");
-  m_progress->setGeometry(24, 256, 480, 20);
-  m_progress->setTextVisible(false);
-  m_progress->setValue(0);
-  auto* image1 = new QLabel(update);
-  image1->setObjectName("Image1");
-  image1->setGeometry(548, 40, 187, 169);
-  image1->setPixmap(QuilvoLogo(187, 169));
-  m_pages->addTab(update, tr("Update", "tab"));
-
-  // "Log", with its own pages
-  auto* log = new QWidget();
-  log->setObjectName("TabSheet2");
-  auto* logColumn = new QVBoxLayout(log);
-  logColumn->setContentsMargins(4, 4, 4, 4);
-  m_logPages = new QTabWidget(log);
-  m_logPages->setObjectName("PageControl2");
-  logColumn->addWidget(m_logPages);
-  auto memoPage = [&](const char* pageName, const char* memoName, const QString& title) {
-    auto* page = new QWidget();
-    page->setObjectName(pageName);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    auto* memo = new QPlainTextEdit(page);
-    memo->setObjectName(memoName);
-    memo->setReadOnly(true);
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    layout->addWidget(memo);
-    m_logPages->addTab(page, title);
-    return memo;
-  };
-  m_mArquivos = memoPage("TabSheet3", "mArquivos", tr("Files"));
-  m_mInfo = memoPage("TabSheet4", "mInfo", tr("Information"));
-  auto* settings = new QWidget();
-  settings->setObjectName("TabSheet5");
-  m_cAutoWindows = new QCheckBox(tr("Start with Windows"), settings);
-  m_cAutoWindows->setObjectName("cAUTO_WINDOWS");
-  m_cAutoWindows->setGeometry(16, 16, 300, 22);
-  m_checHttps = new QCheckBox(tr("Use HTTPS"), settings);
-  m_checHttps->setObjectName("chec_HTPS");
-  m_checHttps->setGeometry(16, 44, 300, 22);
-  auto* label2 = new QLabel(tr("Run Morvane"), settings);
-  label2->setObjectName("Label2");
-  label2->setGeometry(16, 84, 110, 22);
-  m_cMorvane = new QComboBox(settings);
-  m_cMorvane->setObjectName("cMORVANE");
-  m_cMorvane->addItems(
-      {tr("Do not run"), tr("Run with the user's permission"), tr("Run automatically")});
-  m_cMorvane->setGeometry(130, 82, 260, 24);
-  auto* button2 = new QPushButton(tr("Save Settings"), settings);
-  button2->setObjectName("Button2");
-  button2->setGeometry(16, 124, 170, 30);
-  m_logPages->addTab(settings, tr("Settings"));
-  m_pages->addTab(log, tr("Log"));
+  m_form->Label1->setFont(labelFont);
+  m_form->Image1->setPixmap(QuilvoLogo(187, 169));
+  connect(m_form->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
 
   // Status bar: texts, the version, an empty panel, the instance notice.
-  auto* bar = new QStatusBar(this);
-  bar->setObjectName("StatusBar1");
-  bar->setSizeGripEnabled(false);
+  QStatusBar* bar = m_form->StatusBar1;
   const int widths[4] = {400, 50, 200, 50};
   for (int i = 0; i < 4; ++i) {
     m_panels[i] = new QLabel(bar);
@@ -246,7 +162,6 @@ void TfrmPrincipal::BuildWindow() {
     m_panels[i]->setFixedWidth(widths[i]);
     bar->addWidget(m_panels[i]);
   }
-  setStatusBar(bar);
 
   // Tray and its menu.
   m_menu = new QMenu(this);
@@ -276,8 +191,8 @@ void TfrmPrincipal::BuildWindow() {
   m_timer->setObjectName("Timer1");
   connect(m_timer, &QTimer::timeout, this, [this] { Timer1Timer(); });
   connect(m_btnChecaVersao, &QPushButton::clicked, this, [this] { btnChecaVersaoClick(); });
-  connect(button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(m_form->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(m_form->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
 void TfrmPrincipal::ConfigureEngine() {

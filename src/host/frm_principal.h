@@ -34,6 +34,10 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
 
+namespace Ui {
+class TfrmPrincipal;
+}
+
 namespace quilvo {
 class UiThreadMarshal;
 }
@@ -133,6 +137,7 @@ class TfrmPrincipal : public QMainWindow {
   // (after any failure was shown), or at once when the run could not start.
   void RunOnWorker(std::function<void(TDizUvoded&)> steps, std::function<void()> end);
 
+  std::unique_ptr<Ui::TfrmPrincipal> m_form;  // the controls of frm_principal.ui
   platform::SystemEnv* m_env;
   AutostartPlaces m_autostart;
   HostSettings m_settings;
