@@ -393,6 +393,10 @@
         <source>Close the application to update Quilvo2?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Quilvo</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quilvo::ui_qt::TextDialog</name>

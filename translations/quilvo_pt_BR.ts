@@ -393,6 +393,10 @@
         <source>Close the application to update Quilvo2?</source>
         <translation>Deseja Fechar a aplicação para atualizar o Quilvo2 ?</translation>
     </message>
+    <message>
+        <source>Quilvo</source>
+        <translation>Quilvo</translation>
+    </message>
 </context>
 <context>
     <name>quilvo::ui_qt::TextDialog</name>

@@ -273,7 +273,7 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
     (void)AdicionaIniciarWindows(m_autostart, sNomeAppReg, programFolder, &autostartError);
 
   setWindowTitle(FromUtf8(sNomeApp));
-  m_tray->setToolTip("Quilvo");
+  m_tray->setToolTip(tr("Quilvo"));
   if (!startNormal) setWindowState(windowState() | Qt::WindowMinimized);
   m_mArquivos->clear();
   m_mInfo->clear();
@@ -379,7 +379,7 @@ void TfrmPrincipal::ApplicationEvents1Minimize() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   QTimer::singleShot(0, this, [this] { hide(); });
   m_tray->setVisible(true);
-  m_tray->showMessage("Quilvo", "Quilvo");
+  m_tray->showMessage(tr("Quilvo"), tr("Quilvo"));
 }
 
 void TfrmPrincipal::sMostraLog(const std::string& smsg) {
