@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/thread_marshal.h"
@@ -112,6 +114,66 @@ TEST_F(ThreadedRunTest, AnotherUpdateDuringARunIsRefusedWithoutWaiting) {
   EXPECT_EQ(Count("Start update : Threaded update ---------------------------"), 2);
   EXPECT_EQ(Count("System error : An update is already running"), 1);
   EXPECT_EQ(successes, 2);
+}
+
+// The steps of a run that a window drives page by page: each runs on the worker and its
+// continuation on the UI thread with what the step threw; no step is a whole threaded run (no
+// completion, no 960), and a step asked for while one works is refused without waiting.
+TEST_F(ThreadedRunTest, AWindowDrivesARunStepByStepOnTheWorker) {
+  ui.yesNo = {true, true};
+  const std::thread::id uiThread = std::this_thread::get_id();
+  std::thread::id stepThread;
+  std::vector<std::string> pages;
+  auto files = [&] {
+    return run->DoThreadStep(
+        [](TDizUvoded& e) {
+          e.GetFileDetails();
+          e.ProcessFileDetails();
+          e.GetFileUpdates();
+          e.UpdateActions();
+          throw std::runtime_error("after the files");
+        },
+        [&](std::exception_ptr failure) {
+          pages.push_back(std::this_thread::get_id() == uiThread ? "files" : "files elsewhere");
+          try {
+            std::rethrow_exception(failure);
+          } catch (const std::runtime_error& ex) {
+            pages.push_back(ex.what());
+          }
+          run->EndRun();
+        });
+  };
+  ASSERT_TRUE(run->DoThreadStep(
+      [&](TDizUvoded& e) {
+        stepThread = std::this_thread::get_id();
+        if (!e.BeginRun()) throw std::runtime_error("no run");
+        e.StartConnection();
+        e.GetControlFile();
+        e.DoVersionCheck();
+        e.HandleActions();  // the query, answered on the UI thread
+      },
+      [&](std::exception_ptr failure) {
+        pages.push_back(failure ? "version failed" : "version");
+        EXPECT_TRUE(files());
+      }));
+  {
+    Watchdog watchdog("the worker's way to its query");
+    busy.WaitForHeld();
+  }
+  {
+    Watchdog watchdog("DoThreadStep during a step");
+    EXPECT_FALSE(run->DoThreadStep([](TDizUvoded&) {},
+                                   [&](std::exception_ptr) { pages.push_back("second"); }));
+  }
+  for (auto& fn : TakeHeld()) loop.Post(std::move(fn));
+  ASSERT_TRUE(loop.RunUntil([&] { return pages.size() >= 3; }, 30000));
+  EXPECT_EQ(pages, (std::vector<std::string>{"version", "files", "after the files"}));
+  EXPECT_NE(stepThread, uiThread);
+  EXPECT_EQ(testing::TempDir::Read(App("a.txt")), "a");
+  EXPECT_EQ(marshal.answers.front(), "Go on?=yes");
+  EXPECT_EQ(Count("System error : An update is already running"), 1);
+  EXPECT_EQ(Count("Threaded update execution done"), 0);
+  EXPECT_EQ(runsDone, 0);
 }
 
 // Destroying the engine while its worker waits for the UI thread cancels the run, answers the
