@@ -8,7 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  libcurl4-openssl-dev libmspack-dev qt6-base-dev libsodium-dev
+  libcurl4-openssl-dev libmspack-dev qt6-base-dev libsodium-dev libzstd-dev
+  # the patch tool's format made by the stock tool in the tests
+  zstd
   # Qt's translation tools (lupdate, lrelease) and their CMake package (Qt6LinguistTools)
   qt6-l10n-tools qt6-tools-dev
   # test servers and fixture tools
