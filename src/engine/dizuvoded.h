@@ -30,6 +30,7 @@
 #include "engine/events.h"
 #include "engine/file_list.h"
 #include "engine/log_file.h"
+#include "engine/properties.h"
 #include "engine/run_state.h"
 #include "engine/types.h"
 #include "engine/user_interaction.h"
@@ -69,30 +70,30 @@ class TDizUvoded : public TComponent {
   platform::SystemEnv& Env() const { return *m_env; }
 
   // ---- Published properties --------------------------------------------------------------
-  const std::string& Agent() const { return FAgent; }
-  void SetAgent(const std::string& v) { FAgent = v; }
-  bool ApplyPatch() const { return FApplyPatch; }
-  void SetApplyPatch(bool v) { FApplyPatch = v; }
-  TDizUvodedAuthentication Authenticate() const { return FAuthenticate; }
-  void SetAuthenticate(TDizUvodedAuthentication v) { FAuthenticate = v; }
-  bool AutoRestart() const { return FAutoRestart; }
-  void SetAutoRestart(bool v) { FAutoRestart = v; }
-  TDizUvodedCertCheck CertCheck() const { return FCertCheck; }
-  void SetCertCheck(TDizUvodedCertCheck v) { FCertCheck = v; }
-  const std::string& DateFormat() const { return FDateFormat; }
-  void SetDateFormat(const std::string& v) { FDateFormat = v; }
-  char DateSeparator() const { return FDateSeparator; }
-  void SetDateSeparator(char v) { FDateSeparator = v; }
-  bool ExtractCAB() const { return FExtractCAB; }
-  void SetExtractCAB(bool v) { FExtractCAB = v; }
-  bool ExistingConnection() const { return FExistingConnection; }
-  void SetExistingConnection(bool v) { FExistingConnection = v; }
-  bool ForceUpdate() const { return FForceUpdate; }
-  void SetForceUpdate(bool v) { FForceUpdate = v; }
+  const std::string& Agent() const { return FProps.FAgent; }
+  void SetAgent(const std::string& v) { FProps.FAgent = v; }
+  bool ApplyPatch() const { return FProps.FApplyPatch; }
+  void SetApplyPatch(bool v) { FProps.FApplyPatch = v; }
+  TDizUvodedAuthentication Authenticate() const { return FProps.FAuthenticate; }
+  void SetAuthenticate(TDizUvodedAuthentication v) { FProps.FAuthenticate = v; }
+  bool AutoRestart() const { return FProps.FAutoRestart; }
+  void SetAutoRestart(bool v) { FProps.FAutoRestart = v; }
+  TDizUvodedCertCheck CertCheck() const { return FProps.FCertCheck; }
+  void SetCertCheck(TDizUvodedCertCheck v) { FProps.FCertCheck = v; }
+  const std::string& DateFormat() const { return FProps.FDateFormat; }
+  void SetDateFormat(const std::string& v) { FProps.FDateFormat = v; }
+  char DateSeparator() const { return FProps.FDateSeparator; }
+  void SetDateSeparator(char v) { FProps.FDateSeparator = v; }
+  bool ExtractCAB() const { return FProps.FExtractCAB; }
+  void SetExtractCAB(bool v) { FProps.FExtractCAB = v; }
+  bool ExistingConnection() const { return FProps.FExistingConnection; }
+  void SetExistingConnection(bool v) { FProps.FExistingConnection = v; }
+  bool ForceUpdate() const { return FProps.FForceUpdate; }
+  void SetForceUpdate(bool v) { FProps.FForceUpdate = v; }
   // Keeps every listed file in the run, whatever its date, version, size or checksum says (a
   // repair reinstalls them all). ForceUpdate skips only the check of the whole update.
-  bool ForceFiles() const { return FForceFiles; }
-  void SetForceFiles(bool v) { FForceFiles = v; }
+  bool ForceFiles() const { return FProps.FForceFiles; }
+  void SetForceFiles(bool v) { FProps.FForceFiles = v; }
   // All or nothing: every change of the file step is journaled first (platform/
   // update_journal.h), and when a listed file fails or the run is cancelled, everything the run
   // changed is undone once the step ends (report 988) and nothing is stored as installed. A
@@ -100,13 +101,13 @@ class TDizUvoded : public TComponent {
   // its components into it and watches the restarted application for StartCheckTime ms.
   // Off (the default): a failed file does not stop the others. Whatever the mode, every run
   // first undoes what a killed all-or-nothing run of the installation left (report 989).
-  bool Atomic() const { return FAtomic; }
-  void SetAtomic(bool v) { FAtomic = v; }
+  bool Atomic() const { return FProps.FAtomic; }
+  void SetAtomic(bool v) { FProps.FAtomic = v; }
   // How long the restart helper watches the application it started after an all-or-nothing
   // update: when it ends with a failure status or by a signal within this time, the update is
   // undone and the old application started. Milliseconds; 0 watches nothing.
-  int StartCheckTime() const { return FStartCheckTime; }
-  void SetStartCheckTime(int ms) { FStartCheckTime = ms < 0 ? 0 : ms; }
+  int StartCheckTime() const { return FProps.FStartCheckTime; }
+  void SetStartCheckTime(int ms) { FProps.FStartCheckTime = ms < 0 ? 0 : ms; }
   // A function that fetches the text at an http or https address as this engine's transfers
   // would: its agent, proxy and proxy credentials, time-outs and certificate policy as they are
   // now, in a session of its own. It holds copies of them, so it may run on any thread, during
@@ -123,7 +124,7 @@ class TDizUvoded : public TComponent {
   // its serial is not below the highest accepted before and it has not expired; every listed
   // file must carry a "sha256=" that its downloaded bytes match. Empty (the default): none of
   // this is checked. Several keys let a maker rotate them.
-  const std::vector<signing::PublicKey>& PublicKeys() const { return FPublicKeys; }
+  const std::vector<signing::PublicKey>& PublicKeys() const { return FProps.FPublicKeys; }
   // A what's-new or licence text was refused because its bytes are not those signed: the run
   // does not go on without it.
   bool TextRefused() const { return m_textRefused; }
@@ -131,75 +132,75 @@ class TDizUvoded : public TComponent {
   // "bucket" in the user's settings store): a release with "rollout=P" is offered to it while
   // the slice is below P.
   std::string RolloutSettingsSection();
-  void SetPublicKeys(std::vector<signing::PublicKey> v) { FPublicKeys = std::move(v); }
-  const std::string& FTPDirectory() const { return FFTPDirectory; }
-  void SetFTPDirectory(const std::string& v) { FFTPDirectory = v; }
-  bool FTPPassive() const { return FFTPPassive; }
-  void SetFTPPassive(bool v) { FFTPPassive = v; }
-  const std::string& Host() const { return FHost; }
-  void SetHost(const std::string& v) { FHost = v; }
-  bool HTTPKeepAliveAuthentication() const { return FHTTPKeepAliveAuthentication; }
-  void SetHTTPKeepAliveAuthentication(bool v) { FHTTPKeepAliveAuthentication = v; }
-  bool KeepIntermediateFiles() const { return FKeepIntermediateFiles; }
-  void SetKeepIntermediateFiles(bool v) { FKeepIntermediateFiles = v; }
-  const std::string& LanguageID() const { return FLanguageID; }
-  void SetLanguageID(const std::string& v) { FLanguageID = v; }
-  bool Logging() const { return FLogging; }
-  void SetLogging(bool v) { FLogging = v; }
-  const std::string& LogFileName() const { return FLogFileName; }
+  void SetPublicKeys(std::vector<signing::PublicKey> v) { FProps.FPublicKeys = std::move(v); }
+  const std::string& FTPDirectory() const { return FProps.FFTPDirectory; }
+  void SetFTPDirectory(const std::string& v) { FProps.FFTPDirectory = v; }
+  bool FTPPassive() const { return FProps.FFTPPassive; }
+  void SetFTPPassive(bool v) { FProps.FFTPPassive = v; }
+  const std::string& Host() const { return FProps.FHost; }
+  void SetHost(const std::string& v) { FProps.FHost = v; }
+  bool HTTPKeepAliveAuthentication() const { return FProps.FHTTPKeepAliveAuthentication; }
+  void SetHTTPKeepAliveAuthentication(bool v) { FProps.FHTTPKeepAliveAuthentication = v; }
+  bool KeepIntermediateFiles() const { return FProps.FKeepIntermediateFiles; }
+  void SetKeepIntermediateFiles(bool v) { FProps.FKeepIntermediateFiles = v; }
+  const std::string& LanguageID() const { return FProps.FLanguageID; }
+  void SetLanguageID(const std::string& v) { FProps.FLanguageID = v; }
+  bool Logging() const { return FProps.FLogging; }
+  void SetLogging(bool v) { FProps.FLogging = v; }
+  const std::string& LogFileName() const { return FProps.FLogFileName; }
   // Also sets the process-wide log file name.
   void SetLogFileName(const std::string& v);
-  TLastURLEntry& LastURLEntry() const { return *FLastURLEntry; }
-  const std::string& Password() const { return FPassword; }
-  void SetPassword(const std::string& v) { FPassword = v; }
-  int Port() const { return FPort; }
-  void SetPort(int v) { FPort = v; }
-  TPostUpdateInfo& PostUpdateInfo() const { return *FPostUpdateInfo; }
-  const std::string& Proxy() const { return FProxy; }
-  void SetProxy(const std::string& v) { FProxy = v; }
-  const std::string& ProxyUserID() const { return FProxyUserID; }
-  void SetProxyUserID(const std::string& v) { FProxyUserID = v; }
-  const std::string& ProxyPassword() const { return FProxyPassword; }
-  void SetProxyPassword(const std::string& v) { FProxyPassword = v; }
-  bool ShowDownloadProgress() const { return FShowDownloadProgress; }
-  void SetShowDownloadProgress(bool v) { FShowDownloadProgress = v; }
-  const std::string& Signature() const { return FSignature; }
-  void SetSignature(const std::string& v) { FSignature = v; }
-  bool SignatureCheck() const { return FSignatureCheck; }
-  void SetSignatureCheck(bool v) { FSignatureCheck = v; }
-  const std::string& TempDirectory() const { return FTempDirectory; }
-  void SetTempDirectory(const std::string& v) { FTempDirectory = v; }
-  const std::string& TimeFormat() const { return FTimeFormat; }
-  void SetTimeFormat(const std::string& v) { FTimeFormat = v; }
-  int TimeOut() const { return FTimeOut; }
-  void SetTimeOut(int v) { FTimeOut = v; }
-  int ReceiveTimeOut() const { return FReceiveTimeOut; }
-  void SetReceiveTimeOut(int v) { FReceiveTimeOut = v; }
+  TLastURLEntry& LastURLEntry() const { return *FProps.FLastURLEntry; }
+  const std::string& Password() const { return FProps.FPassword; }
+  void SetPassword(const std::string& v) { FProps.FPassword = v; }
+  int Port() const { return FProps.FPort; }
+  void SetPort(int v) { FProps.FPort = v; }
+  TPostUpdateInfo& PostUpdateInfo() const { return *FProps.FPostUpdateInfo; }
+  const std::string& Proxy() const { return FProps.FProxy; }
+  void SetProxy(const std::string& v) { FProps.FProxy = v; }
+  const std::string& ProxyUserID() const { return FProps.FProxyUserID; }
+  void SetProxyUserID(const std::string& v) { FProps.FProxyUserID = v; }
+  const std::string& ProxyPassword() const { return FProps.FProxyPassword; }
+  void SetProxyPassword(const std::string& v) { FProps.FProxyPassword = v; }
+  bool ShowDownloadProgress() const { return FProps.FShowDownloadProgress; }
+  void SetShowDownloadProgress(bool v) { FProps.FShowDownloadProgress = v; }
+  const std::string& Signature() const { return FProps.FSignature; }
+  void SetSignature(const std::string& v) { FProps.FSignature = v; }
+  bool SignatureCheck() const { return FProps.FSignatureCheck; }
+  void SetSignatureCheck(bool v) { FProps.FSignatureCheck = v; }
+  const std::string& TempDirectory() const { return FProps.FTempDirectory; }
+  void SetTempDirectory(const std::string& v) { FProps.FTempDirectory = v; }
+  const std::string& TimeFormat() const { return FProps.FTimeFormat; }
+  void SetTimeFormat(const std::string& v) { FProps.FTimeFormat = v; }
+  int TimeOut() const { return FProps.FTimeOut; }
+  void SetTimeOut(int v) { FProps.FTimeOut = v; }
+  int ReceiveTimeOut() const { return FProps.FReceiveTimeOut; }
+  void SetReceiveTimeOut(int v) { FProps.FReceiveTimeOut = v; }
   // The longest a single transfer may take, in milliseconds; 0 (the default): no limit.
-  int MaxTransferTime() const { return FMaxTransferTime; }
-  void SetMaxTransferTime(int v) { FMaxTransferTime = v; }
-  char TimeSeparator() const { return FTimeSeparator; }
-  void SetTimeSeparator(char v) { FTimeSeparator = v; }
-  TDizUvodedType UpdateType() const { return FUpdateType; }
-  void SetUpdateType(TDizUvodedType v) { FUpdateType = v; }
-  TDizUvodedConnect UpdateConnect() const { return FUpdateConnect; }
-  void SetUpdateConnect(TDizUvodedConnect v) { FUpdateConnect = v; }
-  TDizUvodedUpdate UpdateUpdate() const { return FUpdateUpdate; }
-  void SetUpdateUpdate(TDizUvodedUpdate v) { FUpdateUpdate = v; }
-  const std::string& URL() const { return FURL; }
-  void SetURL(const std::string& v) { FURL = v; }
-  bool HideURLInLogFile() const { return FHideURLInLogFile; }
-  void SetHideURLInLogFile(bool v) { FHideURLInLogFile = v; }
-  const std::string& UserID() const { return FUserID; }
-  void SetUserID(const std::string& v) { FUserID = v; }
-  bool UseCRC32() const { return FUseCRC32; }
-  void SetUseCRC32(bool v) { FUseCRC32 = v; }
-  bool UseWinTempDir() const { return FUseWinTempDir; }
-  void SetUseWinTempDir(bool v) { FUseWinTempDir = v; }
-  TDizUvodedUtility* Utility() const { return FUtility; }
+  int MaxTransferTime() const { return FProps.FMaxTransferTime; }
+  void SetMaxTransferTime(int v) { FProps.FMaxTransferTime = v; }
+  char TimeSeparator() const { return FProps.FTimeSeparator; }
+  void SetTimeSeparator(char v) { FProps.FTimeSeparator = v; }
+  TDizUvodedType UpdateType() const { return FProps.FUpdateType; }
+  void SetUpdateType(TDizUvodedType v) { FProps.FUpdateType = v; }
+  TDizUvodedConnect UpdateConnect() const { return FProps.FUpdateConnect; }
+  void SetUpdateConnect(TDizUvodedConnect v) { FProps.FUpdateConnect = v; }
+  TDizUvodedUpdate UpdateUpdate() const { return FProps.FUpdateUpdate; }
+  void SetUpdateUpdate(TDizUvodedUpdate v) { FProps.FUpdateUpdate = v; }
+  const std::string& URL() const { return FProps.FURL; }
+  void SetURL(const std::string& v) { FProps.FURL = v; }
+  bool HideURLInLogFile() const { return FProps.FHideURLInLogFile; }
+  void SetHideURLInLogFile(bool v) { FProps.FHideURLInLogFile = v; }
+  const std::string& UserID() const { return FProps.FUserID; }
+  void SetUserID(const std::string& v) { FProps.FUserID = v; }
+  bool UseCRC32() const { return FProps.FUseCRC32; }
+  void SetUseCRC32(bool v) { FProps.FUseCRC32 = v; }
+  bool UseWinTempDir() const { return FProps.FUseWinTempDir; }
+  void SetUseWinTempDir(bool v) { FProps.FUseWinTempDir = v; }
+  TDizUvodedUtility* Utility() const { return FProps.FUtility; }
   void SetUtility(TDizUvodedUtility* v);
-  TDizUvodedVersionCheck VersionCheck() const { return FVersionCheck; }
-  void SetVersionCheck(TDizUvodedVersionCheck v) { FVersionCheck = v; }
+  TDizUvodedVersionCheck VersionCheck() const { return FProps.FVersionCheck; }
+  void SetVersionCheck(TDizUvodedVersionCheck v) { FProps.FVersionCheck = v; }
   std::string Version() const { return kEngineVersion; }
   void SetVersion(const std::string&) {}  // the engine's version cannot be changed
 
@@ -231,15 +232,15 @@ class TDizUvoded : public TComponent {
 
   // ---- Public read-only state --------------------------------------------------------------
   const std::string& ControlFileName() const { return FRun.FControlFileName; }
-  TDateTime NewVersionDate() const { return FNewVersionDate; }
-  TDateTime CurVersionDate() const { return FCurVersionDate; }
-  const std::string& CurVersionInfo() const { return FCurVersionInfo; }
-  const std::string& NewVersionInfo() const { return FNewVersionInfo; }
-  const std::string& UpdateDescription() const { return FUpdateDescription; }
+  TDateTime NewVersionDate() const { return FVersionState.FNewVersionDate; }
+  TDateTime CurVersionDate() const { return FVersionState.FCurVersionDate; }
+  const std::string& CurVersionInfo() const { return FVersionState.FCurVersionInfo; }
+  const std::string& NewVersionInfo() const { return FVersionState.FNewVersionInfo; }
+  const std::string& UpdateDescription() const { return FVersionState.FUpdateDescription; }
   TFileList& FileList() const { return *FFileList; }
   bool Cancelled() const { return FCancelled; }
   bool InProgress() const { return FInProgress; }
-  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FRun.FAppCompsIncluded; }
+  bool AppNeedsRestart() const { return FRun.FAppClose && !FCancelled && FRun.FAppCompsIncluded; }
   bool AppSilentRestart() const { return FRun.Restart.FSilentRestart; }
   // What the restart hand-off of the last run is to do.
   const TRestartPlan& RestartPlan() const { return FRun.Restart; }
@@ -253,8 +254,8 @@ class TDizUvoded : public TComponent {
   // The process the restart helper waits for before it installs anything: 0 (the default)
   // is this process, the host that ends after the hand-off. A front end that updates another
   // running program on its behalf names that program's process here.
-  long long HostProcessId() const { return m_hostProcessId; }
-  void SetHostProcessId(long long pid) { m_hostProcessId = pid; }
+  long long HostProcessId() const { return FProps.FHostProcessId; }
+  void SetHostProcessId(long long pid) { FProps.FHostProcessId = pid; }
 
   // The bounds of one run, for callers that drive the steps one by one (DoUpdate,
   // NewVersionAvailable and NewWhatsNew call them themselves). BeginRun takes the lock of the
@@ -455,15 +456,10 @@ class TDizUvoded : public TComponent {
   bool FSaveUpdate = false;
   // The run in progress or the last one.
   TRunState FRun;
+  // What the last version check found; DoUpdate's reset of FRun leaves it.
+  TVersionState FVersionState;
   std::atomic<bool> FThreaded{false};  // a threaded run lasts; read by its worker
-  bool FAppClose = false;
-  std::string FLocalFileDateCheck;
-  TDateTime FNewVersionDate = 0;
-  TDateTime FCurVersionDate = 0;
-  std::string FCurVersionInfo;
-  std::string FNewVersionInfo;
   std::unique_ptr<TFileList> FFileList;
-  std::string FUpdateDescription;
   std::atomic<bool> FCancelled{false};
   bool FInProgress = false;
   std::unique_ptr<TProgressForm> FProgressForm;
@@ -486,7 +482,7 @@ class TDizUvoded : public TComponent {
   // Destroys the given entries of FileList (in list order) in one pass.
   void RemoveEntries(const std::vector<const TFileDescription*>& entries);
   void SetActiveItem(int index) { FFileList->FActiveItem = index; }
-  void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
+  void SetPostResult(const std::string& r) { FProps.FPostUpdateInfo->FPostResult = r; }
   // On the UI thread: cancels a threaded run that still lasts, declines what its worker asks
   // and waits for the worker to end. The destructor does this; a descendant whose steps use
   // its own members calls it first in its own destructor.
@@ -572,7 +568,6 @@ class TDizUvoded : public TComponent {
   // folder), and where the helper program is written (always private to this user).
   std::string HandOffTempFolder();
   std::string HelperFolder();
-  long long m_hostProcessId = 0;
   // Opens what an action names (runbefore, runafter: a program, a document or an address)
   // without waiting. One that cannot be opened is reported (status 976 and the log), and the
   // run goes on.
@@ -618,54 +613,7 @@ class TDizUvoded : public TComponent {
   std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
   LastErrorSource m_lastErrorSource;
 
-  std::string FAgent;
-  bool FApplyPatch = false;
-  TDizUvodedAuthentication FAuthenticate = waNever;
-  bool FAutoRestart = false;
-  TDizUvodedCertCheck FCertCheck = ccEnable;
-  std::string FDateFormat;
-  char FDateSeparator = '/';
-  bool FExtractCAB = false;
-  bool FExistingConnection = false;
-  bool FForceUpdate = false;
-  bool FForceFiles = false;
-  bool FAtomic = false;
-  int FStartCheckTime = 5000;
-  std::vector<signing::PublicKey> FPublicKeys;
-  std::string FFTPDirectory;
-  bool FFTPPassive = false;
-  std::string FHost;
-  bool FHTTPKeepAliveAuthentication = false;
-  bool FKeepIntermediateFiles = false;
-  std::string FLanguageID;
-  bool FLogging = false;
-  std::string FLogFileName;
-  std::unique_ptr<TLastURLEntry> FLastURLEntry;
-  std::string FPassword;
-  int FPort = 0;
-  std::unique_ptr<TPostUpdateInfo> FPostUpdateInfo;
-  std::string FProxy;
-  std::string FProxyUserID;
-  std::string FProxyPassword;
-  bool FShowDownloadProgress = false;
-  std::string FSignature;
-  bool FSignatureCheck = false;
-  std::string FTempDirectory;
-  std::string FTimeFormat;
-  int FTimeOut = 0;
-  int FReceiveTimeOut = 0;
-  int FMaxTransferTime = 0;
-  char FTimeSeparator = ':';
-  TDizUvodedType FUpdateType = httpUpdate;
-  TDizUvodedConnect FUpdateConnect = wucNoConnect;
-  TDizUvodedUpdate FUpdateUpdate = wuuPromptOnce;
-  std::string FURL;
-  bool FHideURLInLogFile = false;
-  std::string FUserID;
-  bool FUseCRC32 = false;
-  bool FUseWinTempDir = false;
-  TDizUvodedUtility* FUtility = nullptr;
-  TDizUvodedVersionCheck FVersionCheck = vcUpdateOnly;
+  TPublishedProperties FProps;
 };
 
 }  // namespace quilvo

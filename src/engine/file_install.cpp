@@ -241,11 +241,11 @@ int TDizUvoded::GetFileUpdates() {
   TDizUvodedUpdate mode = UpdateUpdate();
   int result = 0;
   const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FRun.Restart.FAppName + " " +
-                               FNewVersionInfo + "\r\rDeseja Atualizar?";
+                               FVersionState.FNewVersionInfo + "\r\rDeseja Atualizar?";
   FRun.FFailedFiles.clear();
   RemoveLeftoversBesideTargets();
   if (Atomic() && !StartJournal()) {
-    FAppClose = false;
+    FRun.FAppClose = false;
     return -1;
   }
   bool dropKept = !Atomic();
@@ -276,7 +276,7 @@ int TDizUvoded::GetFileUpdates() {
     // that failed: it is removed before anything unpacks, runs or installs it. A file that
     // would be downloaded straight into its folder is fetched into the run's own folder
     // first, so that the one it replaces stays until the bytes are known to be right.
-    const bool verify = !FPublicKeys.empty();
+    const bool verify = !PublicKeys().empty();
     const std::string fetchInto = verify && !UseWinTempDir() ? RunFolderOrSystemTemp() : folder;
     auto asSigned = [&] {
       if (!verify) return true;
@@ -291,7 +291,7 @@ int TDizUvoded::GetFileUpdates() {
       // A listed file that did not end up in place, whatever the step that failed, stops the
       // run from reporting success and from handing over to the restart helper.
       result = -1;
-      FAppClose = false;
+      FRun.FAppClose = false;
       FRun.FFailedFiles.push_back(name);
       // All or nothing: the files after it would only be undone again.
       if (Atomic()) break;
@@ -303,7 +303,7 @@ int TDizUvoded::GetFileUpdates() {
     RollBackRun(FRun.FFailedFiles.empty() ? std::string("cancelled")
                                           : FRun.FFailedFiles.front() + " failed");
     // Nothing of the update is installed: no component waits for a restart either.
-    FAppClose = false;
+    FRun.FAppClose = false;
     FRun.FAppCompsIncluded = false;
     FRun.Restart.Components.clear();
     result = -1;

@@ -109,11 +109,9 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
       m_ui(&m_nullUi),
       m_dispatcher(&m_nullDispatcher),
       m_lifecycle(&m_nullLifecycle),
-      m_env(&platform::DefaultSystemEnv()),
-      FLastURLEntry(std::make_unique<TLastURLEntry>()),
-      FPostUpdateInfo(std::make_unique<TPostUpdateInfo>()) {
-  FLastURLEntry->SetKey("");
-  FPostUpdateInfo->SetEnabled(false);
+      m_env(&platform::DefaultSystemEnv()) {
+  FProps.FLastURLEntry->SetKey("");
+  FProps.FPostUpdateInfo->SetEnabled(false);
 
   SetAgent("TDizUvoded");
   SetApplyPatch(false);
@@ -150,7 +148,6 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
   SetVersionCheck(vcUpdateOnly);
 
   FThreaded = false;
-  FAppClose = false;
   FRun = TRunState{};
   FHint = nullptr;
   FDialed = false;
@@ -184,20 +181,20 @@ void TDizUvoded::SetSystemEnv(platform::SystemEnv* env) {
 }
 
 void TDizUvoded::SetLogFileName(const std::string& v) {
-  FLogFileName = v;
+  FProps.FLogFileName = v;
   SetProcessLogFileName(v);
 }
 
 void TDizUvoded::SetUtility(TDizUvodedUtility* v) {
-  if (FUtility == v) return;
-  if (FUtility) FUtility->RemoveFreeNotification(this);
-  FUtility = v;
-  if (FUtility) FUtility->FreeNotification(this);
+  if (FProps.FUtility == v) return;
+  if (FProps.FUtility) FProps.FUtility->RemoveFreeNotification(this);
+  FProps.FUtility = v;
+  if (FProps.FUtility) FProps.FUtility->FreeNotification(this);
 }
 
 void TDizUvoded::Notification(TComponent* aComponent, TOperation operation) {
   TComponent::Notification(aComponent, operation);
-  if (operation == opRemove && aComponent == FUtility) FUtility = nullptr;
+  if (operation == opRemove && aComponent == FProps.FUtility) FProps.FUtility = nullptr;
 }
 
 // ---- Small operations ---------------------------------------------------------------------------

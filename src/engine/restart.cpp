@@ -120,7 +120,7 @@ void TDizUvoded::DoRestart() {
   // The line is built before anything is written: one the helper would read differently
   // (fields shifted by an empty temporary folder, a quote inside a name) is refused.
   restart::HelperFields fields;
-  fields.processId = m_hostProcessId > 0 ? m_hostProcessId : static_cast<long long>(::getpid());
+  fields.processId = HostProcessId() > 0 ? HostProcessId() : static_cast<long long>(::getpid());
   fields.logging = Logging();
   fields.autoRestart = AutoRestart();
   fields.appName = FRun.Restart.FAppName;

@@ -107,7 +107,7 @@ bool TDizUvoded::BeginRun() {
     platform::RemoveAbandonedTempFolders(
         platform::ExtractFileDir(privateFolder.substr(0, privateFolder.size() - 1)), privateFolder);
     // Signed releases are checked in the run's own folder before anything is put in place.
-    if (UseWinTempDir() || !FPublicKeys.empty()) {
+    if (UseWinTempDir() || !PublicKeys().empty()) {
       std::string error;
       run->folder = platform::RunFolder::Create(privateFolder, &error);
       if (!run->folder) {

@@ -37,7 +37,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url
   const std::string folder = WinTempDir();
   if (!URLGetFile(HintConnect(), url, folder, false)) return nullptr;
   const std::string local = folder + URLtoFile(url);
-  if (!FPublicKeys.empty()) {
+  if (!PublicKeys().empty()) {
     // What the user is asked to read and accept is what the maker signed, or nothing.
     if (!DownloadMatchesItsHash(ControlDocument().ReadString(section, "sha256"), local)) {
       platform::DeleteFile(local);

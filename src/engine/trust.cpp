@@ -87,7 +87,7 @@ bool TDizUvoded::VerifyControlFileSignature(const std::string& address, const st
   if (!read) return refuse("its signature cannot be read: " + error);
   const std::optional<signing::Signature> sig = signing::ParseSignature(text, &error);
   if (!sig) return refuse(error);
-  const signing::VerifyOutcome outcome = signing::VerifyData(FPublicKeys, *sig, bytes);
+  const signing::VerifyOutcome outcome = signing::VerifyData(PublicKeys(), *sig, bytes);
   if (outcome != signing::VerifyOutcome::kValid)
     return refuse(std::string(signing::VerifyOutcomeText(outcome)) + " (key " +
                   signing::KeyIdText(sig->id) + ")");

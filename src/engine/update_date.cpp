@@ -46,8 +46,9 @@ TDateTime TDizUvoded::UpdateDateGet() {
       if (!time.empty() && platform::ParseTime(time, kTimeFormat, ':', t)) result += t;
     }
     FSaveUpdate = true;
-  } else if (!FLocalFileDateCheck.empty() && platform::FileExists(FLocalFileDateCheck)) {
-    if (const auto mtime = platform::FileModTime(FLocalFileDateCheck)) {
+  } else if (!FVersionState.FLocalFileDateCheck.empty() &&
+             platform::FileExists(FVersionState.FLocalFileDateCheck)) {
+    if (const auto mtime = platform::FileModTime(FVersionState.FLocalFileDateCheck)) {
       result = platform::FromUnixTimeLocal(static_cast<std::time_t>(*mtime));
     }
   }

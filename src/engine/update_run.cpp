@@ -68,7 +68,7 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   if (connected && GetControlFile() == 0) {
     bool go = true;
     if (!ForceUpdate() && DoVersionCheck() == kVersionNoUpdate) {
-      FAppClose = false;
+      FRun.FAppClose = false;
       go = false;
     }
     if (go && HandleActions() != 0) go = false;
@@ -79,12 +79,12 @@ void TDizUvoded::DoUpdate(bool InitPath) {
         if (texts == 0) texts = EULADialog(*s);
       }
       if (texts != 0 || m_textRefused) {
-        FAppClose = false;
+        FRun.FAppClose = false;
         go = false;
       }
     }
     if (go && GetFileDetails() <= 0) {
-      FAppClose = false;
+      FRun.FAppClose = false;
       go = false;
     }
     if (go) {
@@ -179,7 +179,7 @@ int TDizUvoded::GetControlFile() {
   auto loaded = std::make_shared<IniDocument>();
   std::string readError;
   bool readOk;
-  if (FPublicKeys.empty()) {
+  if (PublicKeys().empty()) {
     readOk = IniDocument::Load(FRun.FControlFileName, *loaded, &readError);
   } else {
     // The bytes that are checked are the bytes that are read: nothing of them is used before
@@ -219,10 +219,10 @@ int TDizUvoded::GetControlFile() {
     ReportStatus(kStatusInvalidSignature, "", status_code::kBadSignature, 4);
     result = 5;
   }
-  FAppClose = doc.ReadFlag("application", "appupdate");
+  FRun.FAppClose = doc.ReadFlag("application", "appupdate");
   FRun.Restart.FAppName = ReadPathKey(doc, "application", "appname");
   FRun.Restart.FAppParam = doc.ReadString("application", "appparam");
-  if (FRun.Restart.FAppName.empty()) FAppClose = false;
+  if (FRun.Restart.FAppName.empty()) FRun.FAppClose = false;
   if (OnSetAppParams) OnSetAppParams(*this, FRun.Restart.FAppParam);
   if (FRun.Restart.FAppParam.empty()) FRun.Restart.FAppParam = " ";
   FRun.Restart.FAppComps = ReadPathKey(doc, "application", "appcomps");
@@ -295,7 +295,7 @@ int TDizUvoded::HandleActions() {
   if (!query.empty()) {
     ReportStatus(kStatusQueryInstruction, "", status_code::kInformation, 0);
     if (!Ui().AskYesNo({query, "", MessageIcon::Information, QuestionButton::Yes})) {
-      FAppClose = false;
+      FRun.FAppClose = false;
       result = -1;
     }
   }
@@ -320,7 +320,7 @@ int TDizUvoded::UpdateActions() {
 
   // An installation whose files did not all arrive is not at the new date: the next run must
   // not take it for current.
-  if (FSaveUpdate && FRun.FFailedFiles.empty()) UpdateDatePut(FNewVersionDate);
+  if (FSaveUpdate && FRun.FFailedFiles.empty()) UpdateDatePut(FVersionState.FNewVersionDate);
 
   const IniDocument& doc = ControlDocument();
   const std::string updateURL = doc.ReadString("action", "updateURL");

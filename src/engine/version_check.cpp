@@ -175,16 +175,16 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
 int TDizUvoded::DoVersionCheck() {
   int result = kVersionNoUpdate;
   const IniDocument& doc = ControlDocument();
-  FUpdateDescription = doc.ReadMultiLine("update", "descr");
+  FVersionState.FUpdateDescription = doc.ReadMultiLine("update", "descr");
 
   const std::string date = doc.ReadString("update", "date");
   if (!date.empty()) {
     ReportStatus(kStatusDateBasedUpdate, "", status_code::kInformation, 0);
-    FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
-    FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
-    FCurVersionDate = UpdateDateGet();
-    if (IsLater(FNewVersionDate, FCurVersionDate)) {
-      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FNewVersionDate, '/'),
+    FVersionState.FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
+    FVersionState.FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
+    FVersionState.FCurVersionDate = UpdateDateGet();
+    if (IsLater(FVersionState.FNewVersionDate, FVersionState.FCurVersionDate)) {
+      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FVersionState.FNewVersionDate, '/'),
                    status_code::kNewVersion, 0);
       result = kVersionDateBased;
     } else {
@@ -218,8 +218,8 @@ int TDizUvoded::DoVersionCheck() {
         result = kVersionNoUpdate;
       }
     }
-    FNewVersionInfo = newVersion;
-    FCurVersionInfo = localVersion;
+    FVersionState.FNewVersionInfo = newVersion;
+    FVersionState.FCurVersionInfo = localVersion;
   }
 
   if (OnCustomValidate) {

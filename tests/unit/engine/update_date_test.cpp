@@ -3,9 +3,9 @@
 #include <utime.h>
 
 #include "engine/dizuvoded.h"
+#include "fake_env.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
-#include "fake_env.h"
 #include "temp_dir.h"
 
 namespace quilvo {
@@ -16,8 +16,8 @@ using testing::TempDir;
 
 class DateEngine : public TDizUvoded {
  public:
-  using TDizUvoded::FLocalFileDateCheck;
   using TDizUvoded::FSaveUpdate;
+  using TDizUvoded::FVersionState;
 };
 
 TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -86,11 +86,11 @@ TEST_F(UpdateDateTest, WithoutASectionTheLocalFilesAgeCounts) {
   const utimbuf times{0, platform::ToUnixTimeLocal(At(2020, 8, 25, 14, 30, 5))};
   ASSERT_EQ(utime(local.c_str(), &times), 0);
 
-  engine.FLocalFileDateCheck = local;
+  engine.FVersionState.FLocalFileDateCheck = local;
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(2020, 8, 25, 14, 30, 5));
-  engine.FLocalFileDateCheck = dir / "app/missing.exe";
+  engine.FVersionState.FLocalFileDateCheck = dir / "app/missing.exe";
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
-  engine.FLocalFileDateCheck = "";
+  engine.FVersionState.FLocalFileDateCheck = "";
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
   EXPECT_FALSE(engine.FSaveUpdate);
 
