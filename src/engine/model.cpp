@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_messages.h"
 #include "platform/paths.h"
 
@@ -105,10 +105,10 @@ void TProgressForm::SetProgress(int min, int max, int position, const std::strin
 
 TDizUvoded::TDizUvoded(TComponent* aOwner)
     : TComponent(aOwner),
-      FFileList(std::make_unique<TFileList>()),
-      m_ui(&m_nullUi),
-      m_dispatcher(&m_nullDispatcher),
-      m_lifecycle(&m_nullLifecycle),
+      m_in(new Internal(*this)),
+      m_ui(&m_in->m_nullUi),
+      m_dispatcher(&m_in->m_nullDispatcher),
+      m_lifecycle(&m_in->m_nullLifecycle),
       m_env(&platform::DefaultSystemEnv()) {
   FProps.FLastURLEntry->SetKey("");
   FProps.FPostUpdateInfo->SetEnabled(false);
@@ -147,11 +147,11 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
   SetUseWinTempDir(true);
   SetVersionCheck(vcUpdateOnly);
 
-  FThreaded = false;
+  m_in->FThreaded = false;
   FRun = TRunState{};
-  FHint = nullptr;
-  FDialed = false;
-  FInProgress = false;
+  m_in->FHint = nullptr;
+  m_in->FDialed = false;
+  m_in->FInProgress = false;
   FProgressForm.reset();
 }
 
@@ -159,25 +159,37 @@ TDizUvoded::~TDizUvoded() {
   // A threaded run still going uses this engine: stop it, and tell its completion, which may
   // still be queued for the UI thread, that the engine is gone.
   StopThreadedRun();
-  *m_alive = false;
+  *m_in->m_alive = false;
   FProgressForm.reset();
   SetUtility(nullptr);
 }
 
 void TDizUvoded::SetUiServices(UiServices* ui) {
-  m_ui = ui ? ui : &m_nullUi;
+  m_ui = ui ? ui : &m_in->m_nullUi;
 }
 
 void TDizUvoded::SetUiDispatcher(UiDispatcher* dispatcher) {
-  m_dispatcher = dispatcher ? dispatcher : &m_nullDispatcher;
+  m_dispatcher = dispatcher ? dispatcher : &m_in->m_nullDispatcher;
 }
 
 void TDizUvoded::SetAppLifecycle(AppLifecycle* lifecycle) {
-  m_lifecycle = lifecycle ? lifecycle : &m_nullLifecycle;
+  m_lifecycle = lifecycle ? lifecycle : &m_in->m_nullLifecycle;
 }
 
 void TDizUvoded::SetSystemEnv(platform::SystemEnv* env) {
   m_env = env ? env : &platform::DefaultSystemEnv();
+}
+
+TFileList& TDizUvoded::FileList() const {
+  return *m_in->FFileList;
+}
+
+void TDizUvoded::SetActiveItem(int index) {
+  m_in->FFileList->FActiveItem = index;
+}
+
+void TDizUvoded::SetLastErrorSource(LastErrorSource source) {
+  m_in->m_lastErrorSource = std::move(source);
 }
 
 void TDizUvoded::SetLogFileName(const std::string& v) {

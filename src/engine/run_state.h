@@ -46,6 +46,8 @@ struct TVersionState {
   std::string FCurVersionInfo;
   std::string FNewVersionInfo;
   std::string FUpdateDescription;
+  // The stored update date was found where LastURLEntry names it: the new one goes there too.
+  bool FSaveUpdate = false;
 };
 
 }  // namespace quilvo

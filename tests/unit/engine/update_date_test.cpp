@@ -16,7 +16,6 @@ using testing::TempDir;
 
 class DateEngine : public TDizUvoded {
  public:
-  using TDizUvoded::FSaveUpdate;
   using TDizUvoded::FVersionState;
 };
 
@@ -65,9 +64,9 @@ TEST_F(UpdateDateTest, ReadsTheStoredDate) {
     if (c.time) {
       ASSERT_TRUE(User().WriteString("Software\\Quilvo\\Updater", "LastTime", *c.time));
     }
-    engine.FSaveUpdate = false;
+    engine.FVersionState.FSaveUpdate = false;
     EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), c.want);
-    EXPECT_TRUE(engine.FSaveUpdate);
+    EXPECT_TRUE(engine.FVersionState.FSaveUpdate);
     EXPECT_TRUE(User().KeyExists("Software\\Quilvo"));  // opening the key makes it
   }
 }
@@ -92,7 +91,7 @@ TEST_F(UpdateDateTest, WithoutASectionTheLocalFilesAgeCounts) {
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
   engine.FVersionState.FLocalFileDateCheck = "";
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
-  EXPECT_FALSE(engine.FSaveUpdate);
+  EXPECT_FALSE(engine.FVersionState.FSaveUpdate);
 
   engine.LastURLEntry().SetSave(true);
   engine.UpdateDatePut(At(2020, 8, 25, 14, 30));
@@ -120,7 +119,7 @@ TEST_F(UpdateDateTest, UnreachableStoreIsNotAnError) {
   engine.LastURLEntry().SetSave(true);
   engine.UpdateDatePut(At(2020, 8, 25, 14, 30));
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
-  EXPECT_TRUE(engine.FSaveUpdate);
+  EXPECT_TRUE(engine.FVersionState.FSaveUpdate);
 }
 
 }  // namespace
