@@ -7,9 +7,10 @@
 
 #include "engine/component.h"
 #include "engine/engine_types.h"
-#include "engine/user_interaction.h"
 
 namespace quilvo {
+
+class UiServices;
 
 // Where the last control-file address and the last update date are kept.
 class TLastURLEntry {

@@ -13,18 +13,18 @@
 
 namespace quilvo {
 
-void TDizUvoded::TransferStateDeleter::operator()(TransferState* p) const {
+void TDizUvoded::Internal::TransferStateDeleter::operator()(TransferState* p) const {
   delete p;
 }
 
-TDizUvoded::TransferState& TDizUvoded::Transfer() {
+TDizUvoded::Internal::TransferState& TDizUvoded::Internal::Transfer() {
   if (!m_transfer) {
     m_transfer.reset(new TransferState());
     // Error() learns of the client's failures from here; any other failure still comes from
     // errno. A host's own error source is left alone.
     if (!m_lastErrorSource) {
       TransferState* state = m_transfer.get();
-      SetLastErrorSource([state](int systemErrno) -> std::optional<PendingError> {
+      e.SetLastErrorSource([state](int systemErrno) -> std::optional<PendingError> {
         if (!state->errorPending) {
           if (systemErrno == 0) return std::nullopt;
           return PendingError{systemErrno, std::strerror(systemErrno)};
@@ -43,10 +43,10 @@ TDizUvoded::TransferState& TDizUvoded::Transfer() {
   return *m_transfer;
 }
 
-void TDizUvoded::ReportClientError(const transfer::ClientError& error) {
+void TDizUvoded::Internal::ReportClientError(const transfer::ClientError& error) {
   if (!error) return;
   Transfer().Fail(error);
-  Error();
+  e.Error();
 }
 
 namespace {
@@ -64,10 +64,10 @@ bool IsHangUpMode(TDizUvodedConnect c) {
 
 int TDizUvoded::StartConnection() {
   // Handles left over from a run that never stopped are closed, not leaked.
-  Transfer().ftp.reset();
-  Transfer().session.reset();
-  FHint = nullptr;
-  FHintConnect = nullptr;
+  m_in->Transfer().ftp.reset();
+  m_in->Transfer().session.reset();
+  m_in->FHint = nullptr;
+  m_in->FHintConnect = nullptr;
   if (UpdateType() == fileUpdate) return 0;
 
   ReportStatus(kStatusCheckingConnection, "", status_code::kInformation, 0);
@@ -80,7 +80,7 @@ int TDizUvoded::StartConnection() {
       ReportStatus(kStatusDialupFailed, "", status_code::kInformation, 0);
       return 3;
     }
-    FDialed = true;
+    m_in->FDialed = true;
   }
   if (!Connected() &&
       (UpdateConnect() == wucConnectSilent || UpdateConnect() == wucConnectSilentHangup)) {
@@ -89,32 +89,32 @@ int TDizUvoded::StartConnection() {
       ReportStatus(kStatusDialupFailed, "", status_code::kInformation, 0);
       return 3;
     }
-    FDialed = true;
+    m_in->FDialed = true;
   }
   ReportStatus(kStatusFoundOpenConnection, "", status_code::kInformation, 0);
 
-  transfer::SessionOptions options = SessionSettings();
+  transfer::SessionOptions options = m_in->SessionSettings();
   options.cancel = &FCancelled;
   transfer::ClientError error;
-  Transfer().session = transfer::Session::Open(options, &error);
-  if (!Transfer().session) {
-    ReportClientError(error);
+  m_in->Transfer().session = transfer::Session::Open(options, &error);
+  if (!m_in->Transfer().session) {
+    m_in->ReportClientError(error);
     ReportStatus(kStatusCannotOpenConnection, "", status_code::kError, 0);
     return 2;
   }
-  FHint = Transfer().session.get();
-  if (UpdateType() == httpUpdate) FHintConnect = FHint;
-  FInProgress = true;
+  m_in->FHint = m_in->Transfer().session.get();
+  if (UpdateType() == httpUpdate) m_in->FHintConnect = m_in->FHint;
+  m_in->FInProgress = true;
   return 0;
 }
 
 int TDizUvoded::FTPConnect() {
   FRun.FFTPDirSet = false;
   ReportStatus(kStatusConnectToHost, Host(), status_code::kInformation, 0);
-  Transfer().ftp.reset();
-  FHintConnect = nullptr;
-  if (!Transfer().session || FHint != Transfer().session.get()) {
-    Transfer().Fail({transfer::kErrInvalidHandle, "No open Internet connection", "", true});
+  m_in->Transfer().ftp.reset();
+  m_in->FHintConnect = nullptr;
+  if (!m_in->Transfer().session || m_in->FHint != m_in->Transfer().session.get()) {
+    m_in->Transfer().Fail({transfer::kErrInvalidHandle, "No open Internet connection", "", true});
     return -1;
   }
   transfer::FtpLogin login;
@@ -124,41 +124,49 @@ int TDizUvoded::FTPConnect() {
   login.password = Password();
   login.passive = FTPPassive();
   transfer::ClientError error;
-  Transfer().ftp = transfer::FtpConnection::Connect(*Transfer().session, login, &error);
-  if (!Transfer().ftp) {
+  m_in->Transfer().ftp = transfer::FtpConnection::Connect(*m_in->Transfer().session, login, &error);
+  if (!m_in->Transfer().ftp) {
     // The caller reports it through Error().
-    Transfer().Fail(error);
+    m_in->Transfer().Fail(error);
     return -1;
   }
-  FHintConnect = Transfer().ftp.get();
+  m_in->FHintConnect = m_in->Transfer().ftp.get();
   return 0;
 }
 
 int TDizUvoded::StopConnection() {
   if (UpdateType() != fileUpdate) {
-    if (UpdateType() == ftpUpdate && Transfer().ftp) {
-      Transfer().ftp.reset();
+    if (UpdateType() == ftpUpdate && m_in->Transfer().ftp) {
+      m_in->Transfer().ftp.reset();
       ReportStatus(kStatusClosedFtpConnection, "", status_code::kInformation, 0);
-      FHintConnect = nullptr;
+      m_in->FHintConnect = nullptr;
     }
-    if (Transfer().session) {
-      Transfer().ftp.reset();
-      Transfer().session.reset();
+    if (m_in->Transfer().session) {
+      m_in->Transfer().ftp.reset();
+      m_in->Transfer().session.reset();
       ReportStatus(kStatusClosedConnection, "", status_code::kInformation, 0);
-      FHint = nullptr;
-      FHintConnect = nullptr;
+      m_in->FHint = nullptr;
+      m_in->FHintConnect = nullptr;
     }
-    if (FDialed && IsHangUpMode(UpdateConnect())) {
+    if (m_in->FDialed && IsHangUpMode(UpdateConnect())) {
       HangUp();
       ReportStatus(kStatusDisconnectDialup, "", status_code::kInformation, 0);
     }
     ReportStatus(kStatusClosedConnection, "", status_code::kInformation, 0);
   }
   if (!ControlFileName().empty()) platform::DeleteFile(ControlFileName());
-  m_controlDoc.reset();
-  m_controlDocPath.clear();
-  FInProgress = false;
+  m_in->m_controlDoc.reset();
+  m_in->m_controlDocPath.clear();
+  m_in->FInProgress = false;
   return 0;
+}
+
+bool TDizUvoded::InProgress() const {
+  return m_in->FInProgress;
+}
+
+Pointer TDizUvoded::HintConnect() const {
+  return m_in->FHintConnect;
 }
 
 bool TDizUvoded::Connected() {
@@ -178,21 +186,21 @@ void TDizUvoded::ShowHTMLDialog(const std::string& s) {
   Ui().ShowHTMLDialog(s, DialogOwner::HostWindow);
 }
 
-transfer::SessionOptions TDizUvoded::SessionSettings() const {
+transfer::SessionOptions TDizUvoded::Internal::SessionSettings() const {
   transfer::SessionOptions options;
-  options.agent = Agent();
-  options.proxy = Proxy();
-  options.connectTimeoutMs = TimeOut();
-  options.receiveTimeoutMs = ReceiveTimeOut();
-  options.maxTimeMs = MaxTransferTime();
-  options.relaxCertificates = CertCheck() == ccDisable;
+  options.agent = e.Agent();
+  options.proxy = e.Proxy();
+  options.connectTimeoutMs = e.TimeOut();
+  options.receiveTimeoutMs = e.ReceiveTimeOut();
+  options.maxTimeMs = e.MaxTransferTime();
+  options.relaxCertificates = e.CertCheck() == ccDisable;
   // The standard variable naming extra trusted authorities (a company's own CA).
-  options.caBundle = Env().GetEnv("CURL_CA_BUNDLE");
+  options.caBundle = e.Env().GetEnv("CURL_CA_BUNDLE");
   return options;
 }
 
 std::function<std::string(const std::string&)> TDizUvoded::TextFetcher(int64_t maxBytes) const {
-  const transfer::SessionOptions session = SessionSettings();
+  const transfer::SessionOptions session = m_in->SessionSettings();
   transfer::UrlRequestOptions options;
   options.relaxCertificates = CertCheck() == ccDisable;
   options.urlCredentialsForProxy = !ProxyUserID().empty();

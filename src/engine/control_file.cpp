@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "platform/files.h"
 #include "platform/integer_text.h"
 #include "platform/paths.h"
@@ -156,7 +156,7 @@ std::string TDizUvoded::ReadPathKey(const IniDocument& doc, const std::string& s
 }
 
 void TDizUvoded::ReadFileEntries(const IniDocument& doc) {
-  TFileList& list = MutableFileList();
+  TFileList& list = m_in->MutableFileList();
   list.Clear();
   // A count far beyond any real product would only fill memory with empty entries.
   const int32_t count = std::min(doc.ReadInteger("files", "count", 0), kMaxFileEntries);

@@ -9,9 +9,7 @@
 // Threading: an engine belongs to the thread that made it and runs one update at a time.
 // Nothing here is locked. The process-wide log file name is the one shared value.
 //
-// The member functions are defined across several files, one per concern: model.cpp
-// (construction, properties, small operations), control_file.cpp, prefixes.cpp,
-// status_log.cpp, and the files of later steps.
+// What the engine keeps for itself, and the helpers of its steps, are in engine_internal.h.
 #pragma once
 
 #include <atomic>
@@ -19,9 +17,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/companions.h"
@@ -30,26 +26,18 @@
 #include "engine/events.h"
 #include "engine/file_list.h"
 #include "engine/log_file.h"
+#include "engine/properties.h"
 #include "engine/run_state.h"
 #include "engine/types.h"
-#include "engine/user_interaction.h"
 #include "platform/system_env.h"
 #include "signing/minisign.h"
 
 namespace quilvo {
 
+class AppLifecycle;
 class IniDocument;
-
-namespace platform {
-class SettingsStore;
-class StagedFile;
-}  // namespace platform
-
-namespace transfer {
-struct ClientError;
-class Request;
-struct SessionOptions;
-}  // namespace transfer
+class UiDispatcher;
+class UiServices;
 
 class TDizUvoded : public TComponent {
  public:
@@ -69,30 +57,30 @@ class TDizUvoded : public TComponent {
   platform::SystemEnv& Env() const { return *m_env; }
 
   // ---- Published properties --------------------------------------------------------------
-  const std::string& Agent() const { return FAgent; }
-  void SetAgent(const std::string& v) { FAgent = v; }
-  bool ApplyPatch() const { return FApplyPatch; }
-  void SetApplyPatch(bool v) { FApplyPatch = v; }
-  TDizUvodedAuthentication Authenticate() const { return FAuthenticate; }
-  void SetAuthenticate(TDizUvodedAuthentication v) { FAuthenticate = v; }
-  bool AutoRestart() const { return FAutoRestart; }
-  void SetAutoRestart(bool v) { FAutoRestart = v; }
-  TDizUvodedCertCheck CertCheck() const { return FCertCheck; }
-  void SetCertCheck(TDizUvodedCertCheck v) { FCertCheck = v; }
-  const std::string& DateFormat() const { return FDateFormat; }
-  void SetDateFormat(const std::string& v) { FDateFormat = v; }
-  char DateSeparator() const { return FDateSeparator; }
-  void SetDateSeparator(char v) { FDateSeparator = v; }
-  bool ExtractCAB() const { return FExtractCAB; }
-  void SetExtractCAB(bool v) { FExtractCAB = v; }
-  bool ExistingConnection() const { return FExistingConnection; }
-  void SetExistingConnection(bool v) { FExistingConnection = v; }
-  bool ForceUpdate() const { return FForceUpdate; }
-  void SetForceUpdate(bool v) { FForceUpdate = v; }
+  const std::string& Agent() const { return FProps.FAgent; }
+  void SetAgent(const std::string& v) { FProps.FAgent = v; }
+  bool ApplyPatch() const { return FProps.FApplyPatch; }
+  void SetApplyPatch(bool v) { FProps.FApplyPatch = v; }
+  TDizUvodedAuthentication Authenticate() const { return FProps.FAuthenticate; }
+  void SetAuthenticate(TDizUvodedAuthentication v) { FProps.FAuthenticate = v; }
+  bool AutoRestart() const { return FProps.FAutoRestart; }
+  void SetAutoRestart(bool v) { FProps.FAutoRestart = v; }
+  TDizUvodedCertCheck CertCheck() const { return FProps.FCertCheck; }
+  void SetCertCheck(TDizUvodedCertCheck v) { FProps.FCertCheck = v; }
+  const std::string& DateFormat() const { return FProps.FDateFormat; }
+  void SetDateFormat(const std::string& v) { FProps.FDateFormat = v; }
+  char DateSeparator() const { return FProps.FDateSeparator; }
+  void SetDateSeparator(char v) { FProps.FDateSeparator = v; }
+  bool ExtractCAB() const { return FProps.FExtractCAB; }
+  void SetExtractCAB(bool v) { FProps.FExtractCAB = v; }
+  bool ExistingConnection() const { return FProps.FExistingConnection; }
+  void SetExistingConnection(bool v) { FProps.FExistingConnection = v; }
+  bool ForceUpdate() const { return FProps.FForceUpdate; }
+  void SetForceUpdate(bool v) { FProps.FForceUpdate = v; }
   // Keeps every listed file in the run, whatever its date, version, size or checksum says (a
   // repair reinstalls them all). ForceUpdate skips only the check of the whole update.
-  bool ForceFiles() const { return FForceFiles; }
-  void SetForceFiles(bool v) { FForceFiles = v; }
+  bool ForceFiles() const { return FProps.FForceFiles; }
+  void SetForceFiles(bool v) { FProps.FForceFiles = v; }
   // All or nothing: every change of the file step is journaled first (platform/
   // update_journal.h), and when a listed file fails or the run is cancelled, everything the run
   // changed is undone once the step ends (report 988) and nothing is stored as installed. A
@@ -100,13 +88,13 @@ class TDizUvoded : public TComponent {
   // its components into it and watches the restarted application for StartCheckTime ms.
   // Off (the default): a failed file does not stop the others. Whatever the mode, every run
   // first undoes what a killed all-or-nothing run of the installation left (report 989).
-  bool Atomic() const { return FAtomic; }
-  void SetAtomic(bool v) { FAtomic = v; }
+  bool Atomic() const { return FProps.FAtomic; }
+  void SetAtomic(bool v) { FProps.FAtomic = v; }
   // How long the restart helper watches the application it started after an all-or-nothing
   // update: when it ends with a failure status or by a signal within this time, the update is
   // undone and the old application started. Milliseconds; 0 watches nothing.
-  int StartCheckTime() const { return FStartCheckTime; }
-  void SetStartCheckTime(int ms) { FStartCheckTime = ms < 0 ? 0 : ms; }
+  int StartCheckTime() const { return FProps.FStartCheckTime; }
+  void SetStartCheckTime(int ms) { FProps.FStartCheckTime = ms < 0 ? 0 : ms; }
   // A function that fetches the text at an http or https address as this engine's transfers
   // would: its agent, proxy and proxy credentials, time-outs and certificate policy as they are
   // now, in a session of its own. It holds copies of them, so it may run on any thread, during
@@ -123,83 +111,83 @@ class TDizUvoded : public TComponent {
   // its serial is not below the highest accepted before and it has not expired; every listed
   // file must carry a "sha256=" that its downloaded bytes match. Empty (the default): none of
   // this is checked. Several keys let a maker rotate them.
-  const std::vector<signing::PublicKey>& PublicKeys() const { return FPublicKeys; }
+  const std::vector<signing::PublicKey>& PublicKeys() const { return FProps.FPublicKeys; }
   // A what's-new or licence text was refused because its bytes are not those signed: the run
   // does not go on without it.
-  bool TextRefused() const { return m_textRefused; }
+  bool TextRefused() const;
   // Where this installation keeps its rollout slice (a number 0 to 99, drawn once, value
   // "bucket" in the user's settings store): a release with "rollout=P" is offered to it while
   // the slice is below P.
   std::string RolloutSettingsSection();
-  void SetPublicKeys(std::vector<signing::PublicKey> v) { FPublicKeys = std::move(v); }
-  const std::string& FTPDirectory() const { return FFTPDirectory; }
-  void SetFTPDirectory(const std::string& v) { FFTPDirectory = v; }
-  bool FTPPassive() const { return FFTPPassive; }
-  void SetFTPPassive(bool v) { FFTPPassive = v; }
-  const std::string& Host() const { return FHost; }
-  void SetHost(const std::string& v) { FHost = v; }
-  bool HTTPKeepAliveAuthentication() const { return FHTTPKeepAliveAuthentication; }
-  void SetHTTPKeepAliveAuthentication(bool v) { FHTTPKeepAliveAuthentication = v; }
-  bool KeepIntermediateFiles() const { return FKeepIntermediateFiles; }
-  void SetKeepIntermediateFiles(bool v) { FKeepIntermediateFiles = v; }
-  const std::string& LanguageID() const { return FLanguageID; }
-  void SetLanguageID(const std::string& v) { FLanguageID = v; }
-  bool Logging() const { return FLogging; }
-  void SetLogging(bool v) { FLogging = v; }
-  const std::string& LogFileName() const { return FLogFileName; }
+  void SetPublicKeys(std::vector<signing::PublicKey> v) { FProps.FPublicKeys = std::move(v); }
+  const std::string& FTPDirectory() const { return FProps.FFTPDirectory; }
+  void SetFTPDirectory(const std::string& v) { FProps.FFTPDirectory = v; }
+  bool FTPPassive() const { return FProps.FFTPPassive; }
+  void SetFTPPassive(bool v) { FProps.FFTPPassive = v; }
+  const std::string& Host() const { return FProps.FHost; }
+  void SetHost(const std::string& v) { FProps.FHost = v; }
+  bool HTTPKeepAliveAuthentication() const { return FProps.FHTTPKeepAliveAuthentication; }
+  void SetHTTPKeepAliveAuthentication(bool v) { FProps.FHTTPKeepAliveAuthentication = v; }
+  bool KeepIntermediateFiles() const { return FProps.FKeepIntermediateFiles; }
+  void SetKeepIntermediateFiles(bool v) { FProps.FKeepIntermediateFiles = v; }
+  const std::string& LanguageID() const { return FProps.FLanguageID; }
+  void SetLanguageID(const std::string& v) { FProps.FLanguageID = v; }
+  bool Logging() const { return FProps.FLogging; }
+  void SetLogging(bool v) { FProps.FLogging = v; }
+  const std::string& LogFileName() const { return FProps.FLogFileName; }
   // Also sets the process-wide log file name.
   void SetLogFileName(const std::string& v);
-  TLastURLEntry& LastURLEntry() const { return *FLastURLEntry; }
-  const std::string& Password() const { return FPassword; }
-  void SetPassword(const std::string& v) { FPassword = v; }
-  int Port() const { return FPort; }
-  void SetPort(int v) { FPort = v; }
-  TPostUpdateInfo& PostUpdateInfo() const { return *FPostUpdateInfo; }
-  const std::string& Proxy() const { return FProxy; }
-  void SetProxy(const std::string& v) { FProxy = v; }
-  const std::string& ProxyUserID() const { return FProxyUserID; }
-  void SetProxyUserID(const std::string& v) { FProxyUserID = v; }
-  const std::string& ProxyPassword() const { return FProxyPassword; }
-  void SetProxyPassword(const std::string& v) { FProxyPassword = v; }
-  bool ShowDownloadProgress() const { return FShowDownloadProgress; }
-  void SetShowDownloadProgress(bool v) { FShowDownloadProgress = v; }
-  const std::string& Signature() const { return FSignature; }
-  void SetSignature(const std::string& v) { FSignature = v; }
-  bool SignatureCheck() const { return FSignatureCheck; }
-  void SetSignatureCheck(bool v) { FSignatureCheck = v; }
-  const std::string& TempDirectory() const { return FTempDirectory; }
-  void SetTempDirectory(const std::string& v) { FTempDirectory = v; }
-  const std::string& TimeFormat() const { return FTimeFormat; }
-  void SetTimeFormat(const std::string& v) { FTimeFormat = v; }
-  int TimeOut() const { return FTimeOut; }
-  void SetTimeOut(int v) { FTimeOut = v; }
-  int ReceiveTimeOut() const { return FReceiveTimeOut; }
-  void SetReceiveTimeOut(int v) { FReceiveTimeOut = v; }
+  TLastURLEntry& LastURLEntry() const { return *FProps.FLastURLEntry; }
+  const std::string& Password() const { return FProps.FPassword; }
+  void SetPassword(const std::string& v) { FProps.FPassword = v; }
+  int Port() const { return FProps.FPort; }
+  void SetPort(int v) { FProps.FPort = v; }
+  TPostUpdateInfo& PostUpdateInfo() const { return *FProps.FPostUpdateInfo; }
+  const std::string& Proxy() const { return FProps.FProxy; }
+  void SetProxy(const std::string& v) { FProps.FProxy = v; }
+  const std::string& ProxyUserID() const { return FProps.FProxyUserID; }
+  void SetProxyUserID(const std::string& v) { FProps.FProxyUserID = v; }
+  const std::string& ProxyPassword() const { return FProps.FProxyPassword; }
+  void SetProxyPassword(const std::string& v) { FProps.FProxyPassword = v; }
+  bool ShowDownloadProgress() const { return FProps.FShowDownloadProgress; }
+  void SetShowDownloadProgress(bool v) { FProps.FShowDownloadProgress = v; }
+  const std::string& Signature() const { return FProps.FSignature; }
+  void SetSignature(const std::string& v) { FProps.FSignature = v; }
+  bool SignatureCheck() const { return FProps.FSignatureCheck; }
+  void SetSignatureCheck(bool v) { FProps.FSignatureCheck = v; }
+  const std::string& TempDirectory() const { return FProps.FTempDirectory; }
+  void SetTempDirectory(const std::string& v) { FProps.FTempDirectory = v; }
+  const std::string& TimeFormat() const { return FProps.FTimeFormat; }
+  void SetTimeFormat(const std::string& v) { FProps.FTimeFormat = v; }
+  int TimeOut() const { return FProps.FTimeOut; }
+  void SetTimeOut(int v) { FProps.FTimeOut = v; }
+  int ReceiveTimeOut() const { return FProps.FReceiveTimeOut; }
+  void SetReceiveTimeOut(int v) { FProps.FReceiveTimeOut = v; }
   // The longest a single transfer may take, in milliseconds; 0 (the default): no limit.
-  int MaxTransferTime() const { return FMaxTransferTime; }
-  void SetMaxTransferTime(int v) { FMaxTransferTime = v; }
-  char TimeSeparator() const { return FTimeSeparator; }
-  void SetTimeSeparator(char v) { FTimeSeparator = v; }
-  TDizUvodedType UpdateType() const { return FUpdateType; }
-  void SetUpdateType(TDizUvodedType v) { FUpdateType = v; }
-  TDizUvodedConnect UpdateConnect() const { return FUpdateConnect; }
-  void SetUpdateConnect(TDizUvodedConnect v) { FUpdateConnect = v; }
-  TDizUvodedUpdate UpdateUpdate() const { return FUpdateUpdate; }
-  void SetUpdateUpdate(TDizUvodedUpdate v) { FUpdateUpdate = v; }
-  const std::string& URL() const { return FURL; }
-  void SetURL(const std::string& v) { FURL = v; }
-  bool HideURLInLogFile() const { return FHideURLInLogFile; }
-  void SetHideURLInLogFile(bool v) { FHideURLInLogFile = v; }
-  const std::string& UserID() const { return FUserID; }
-  void SetUserID(const std::string& v) { FUserID = v; }
-  bool UseCRC32() const { return FUseCRC32; }
-  void SetUseCRC32(bool v) { FUseCRC32 = v; }
-  bool UseWinTempDir() const { return FUseWinTempDir; }
-  void SetUseWinTempDir(bool v) { FUseWinTempDir = v; }
-  TDizUvodedUtility* Utility() const { return FUtility; }
+  int MaxTransferTime() const { return FProps.FMaxTransferTime; }
+  void SetMaxTransferTime(int v) { FProps.FMaxTransferTime = v; }
+  char TimeSeparator() const { return FProps.FTimeSeparator; }
+  void SetTimeSeparator(char v) { FProps.FTimeSeparator = v; }
+  TDizUvodedType UpdateType() const { return FProps.FUpdateType; }
+  void SetUpdateType(TDizUvodedType v) { FProps.FUpdateType = v; }
+  TDizUvodedConnect UpdateConnect() const { return FProps.FUpdateConnect; }
+  void SetUpdateConnect(TDizUvodedConnect v) { FProps.FUpdateConnect = v; }
+  TDizUvodedUpdate UpdateUpdate() const { return FProps.FUpdateUpdate; }
+  void SetUpdateUpdate(TDizUvodedUpdate v) { FProps.FUpdateUpdate = v; }
+  const std::string& URL() const { return FProps.FURL; }
+  void SetURL(const std::string& v) { FProps.FURL = v; }
+  bool HideURLInLogFile() const { return FProps.FHideURLInLogFile; }
+  void SetHideURLInLogFile(bool v) { FProps.FHideURLInLogFile = v; }
+  const std::string& UserID() const { return FProps.FUserID; }
+  void SetUserID(const std::string& v) { FProps.FUserID = v; }
+  bool UseCRC32() const { return FProps.FUseCRC32; }
+  void SetUseCRC32(bool v) { FProps.FUseCRC32 = v; }
+  bool UseWinTempDir() const { return FProps.FUseWinTempDir; }
+  void SetUseWinTempDir(bool v) { FProps.FUseWinTempDir = v; }
+  TDizUvodedUtility* Utility() const { return FProps.FUtility; }
   void SetUtility(TDizUvodedUtility* v);
-  TDizUvodedVersionCheck VersionCheck() const { return FVersionCheck; }
-  void SetVersionCheck(TDizUvodedVersionCheck v) { FVersionCheck = v; }
+  TDizUvodedVersionCheck VersionCheck() const { return FProps.FVersionCheck; }
+  void SetVersionCheck(TDizUvodedVersionCheck v) { FProps.FVersionCheck = v; }
   std::string Version() const { return kEngineVersion; }
   void SetVersion(const std::string&) {}  // the engine's version cannot be changed
 
@@ -231,15 +219,15 @@ class TDizUvoded : public TComponent {
 
   // ---- Public read-only state --------------------------------------------------------------
   const std::string& ControlFileName() const { return FRun.FControlFileName; }
-  TDateTime NewVersionDate() const { return FNewVersionDate; }
-  TDateTime CurVersionDate() const { return FCurVersionDate; }
-  const std::string& CurVersionInfo() const { return FCurVersionInfo; }
-  const std::string& NewVersionInfo() const { return FNewVersionInfo; }
-  const std::string& UpdateDescription() const { return FUpdateDescription; }
-  TFileList& FileList() const { return *FFileList; }
+  TDateTime NewVersionDate() const { return FVersionState.FNewVersionDate; }
+  TDateTime CurVersionDate() const { return FVersionState.FCurVersionDate; }
+  const std::string& CurVersionInfo() const { return FVersionState.FCurVersionInfo; }
+  const std::string& NewVersionInfo() const { return FVersionState.FNewVersionInfo; }
+  const std::string& UpdateDescription() const { return FVersionState.FUpdateDescription; }
+  TFileList& FileList() const;
   bool Cancelled() const { return FCancelled; }
-  bool InProgress() const { return FInProgress; }
-  bool AppNeedsRestart() const { return FAppClose && !FCancelled && FRun.FAppCompsIncluded; }
+  bool InProgress() const;
+  bool AppNeedsRestart() const { return FRun.FAppClose && !FCancelled && FRun.FAppCompsIncluded; }
   bool AppSilentRestart() const { return FRun.Restart.FSilentRestart; }
   // What the restart hand-off of the last run is to do.
   const TRestartPlan& RestartPlan() const { return FRun.Restart; }
@@ -249,12 +237,12 @@ class TDizUvoded : public TComponent {
   // The folder of the current run's downloads in the private temporary folder, or of the last
   // run when none is going ("" before the first). Each run gets a fresh one; it is removed
   // when the run ends, unless the run leaves application components for the restart.
-  const std::string& RunTempFolder() const { return m_runTempFolder; }
+  const std::string& RunTempFolder() const;
   // The process the restart helper waits for before it installs anything: 0 (the default)
   // is this process, the host that ends after the hand-off. A front end that updates another
   // running program on its behalf names that program's process here.
-  long long HostProcessId() const { return m_hostProcessId; }
-  void SetHostProcessId(long long pid) { m_hostProcessId = pid; }
+  long long HostProcessId() const { return FProps.FHostProcessId; }
+  void SetHostProcessId(long long pid) { FProps.FHostProcessId = pid; }
 
   // The bounds of one run, for callers that drive the steps one by one (DoUpdate,
   // NewVersionAvailable and NewWhatsNew call them themselves). BeginRun takes the lock of the
@@ -264,7 +252,7 @@ class TDizUvoded : public TComponent {
   // counts.
   [[nodiscard]] bool BeginRun();
   void EndRun();
-  Pointer HintConnect() const { return FHintConnect; }
+  Pointer HintConnect() const;
   bool UACEnabled() const { return true; }
 
   // ---- The update run ------------------------------------------------------------------------
@@ -304,16 +292,10 @@ class TDizUvoded : public TComponent {
   void DoSuccess();
   // Asks the current run to stop; may be called from any thread.
   void Cancel() { FCancelled = true; }
+  // POSTs PostUpdateInfo.Data to Server, port 80, object Action; the answer goes to PostResult.
+  void DoPostUpdateInfo();
 
-  // ---- Texts ---------------------------------------------------------------------------------
-  // Rich text when the first five bytes read "{\rtf" in any case; the position returns to 0.
-  static bool IsRTF(TMemoryStream& ms);
-
-  // ---- Files ---------------------------------------------------------------------------------
-  // Creates the folder and its missing parents; true for an empty path.
-  bool ForceFolders(const std::string& path);
-
-  // ---- Connection state (connection.cpp) ---------------------------------------------------
+  // ---- Connection state and URL retrieval (connection.cpp, url_retrieval.cpp) --------------
   // True when URL names 127.0.0.1 or the machine has a route to the Internet.
   bool Connected();
   // The connection flags (kConnectionLan) when connected, else -1.
@@ -324,8 +306,6 @@ class TDizUvoded : public TComponent {
   // std::runtime_error when the dialog service fails.
   void ShowHTMLDialog(const std::string& s);
   static constexpr int kConnectionLan = 0x02;
-
-  // ---- URL retrieval (url_retrieval.cpp) ---------------------------------------------------
   // Fetches url into the folder tgt as tgt + URLtoFile(url) (file mode: tgt may also be the
   // whole target path) over the transport of UpdateType, on the connection hfile (HintConnect).
   // The target is replaced only by a complete file. True when it is in place. Throws
@@ -339,10 +319,6 @@ class TDizUvoded : public TComponent {
   static std::string MakeProxyUrl(const std::string& url, const std::string& proxyuser,
                                   const std::string& proxypwd);
 
-  // ---- Post-update report (post_report.cpp) ------------------------------------------------
-  // POSTs PostUpdateInfo.Data to Server, port 80, object Action; the answer goes to PostResult.
-  void DoPostUpdateInfo();
-
   // ---- Status channel and log (status_log.cpp) ---------------------------------------------
   // Appends s as one line of the log, whether Logging is on or not.
   void AddToLog(const std::string& s);
@@ -355,18 +331,16 @@ class TDizUvoded : public TComponent {
   // shown in an error box. Does nothing when no failure is pending.
   void Error();
   // An empty source restores the default (errno and its system text).
-  void SetLastErrorSource(LastErrorSource source) { m_lastErrorSource = std::move(source); }
+  void SetLastErrorSource(LastErrorSource source);
 
-  // ---- Stored update date (update_date.cpp) ------------------------------------------------
+  // ---- Stored update date, version texts and file versions --------------------------------
   // The date of the last installed update: from the settings store when LastURLEntry names
-  // a key and section (and then FSaveUpdate is set), else the modification time of the
-  // update's local file, else 1 January 1980.
+  // a key and section (and then FVersionState.FSaveUpdate is set), else the modification time of
+  // the update's local file, else 1 January 1980.
   TDateTime UpdateDateGet();
   // Stores dt as LastDate (and LastTime unless it is midnight) when LastURLEntry names a key
   // and section and Save is set. Failures are silent.
   void UpdateDatePut(TDateTime dt);
-
-  // ---- Version texts and file versions (version_check.cpp) ---------------------------------
   // A date and an optional time of the control file, read with DateFormat/DateSeparator and
   // TimeFormat/TimeSeparator; a part that does not parse adds nothing to 1 January 1980.
   TDateTime StrToUpdateDate(const std::string& date, const std::string& time) const;
@@ -378,7 +352,7 @@ class TDizUvoded : public TComponent {
   // it has none or cannot be read.
   static tfvi GetFileVersion(const std::string& FileName);
 
-  // ---- Folders and prefixes ----------------------------------------------------------------
+  // ---- Folders, prefixes, files and texts -------------------------------------------------
   // Replaces every braced folder name ({APP}, {TMP}, ...) in s; see ConvertPrefix.
   std::string ExpandPrefixes(const std::string& s);
   // The temporary folder, ending with a separator unless empty.
@@ -392,6 +366,10 @@ class TDizUvoded : public TComponent {
   std::string CommonAppDataFolder() const;
   std::string ProgramFilesFolder() const;
   std::string GetEnvVar(const std::string& name) const;
+  // Creates the folder and its missing parents; true for an empty path.
+  bool ForceFolders(const std::string& path);
+  // Rich text when the first five bytes read "{\rtf" in any case; the position returns to 0.
+  static bool IsRTF(TMemoryStream& ms);
 
   // ---- Virtual steps, in slot order ----------------------------------------------------------
   virtual int EULADialog(TMemoryStream& ms);
@@ -427,14 +405,12 @@ class TDizUvoded : public TComponent {
   virtual int GetFileUpdates();
   virtual void ConvertPrefix(const std::string& prefix, std::string& s);
 
-  // ---- Last URL ----------------------------------------------------------------------------
+  // ---- Last URL and the control file -------------------------------------------------------
   // The control-file address stored by an earlier run's redirection; empty when none, and
   // always empty unless LastURLEntry has Save, a Key and a Section (last_url.cpp).
   std::string URLGet();
   // Stores url as "LastURL" under Key\Section of LastURLEntry's root, under the same guard.
   void URLPut(const std::string& url);
-
-  // ---- Control file ------------------------------------------------------------------------
   // Reads a key of kind path: the text with its folder prefixes expanded.
   std::string ReadPathKey(const IniDocument& doc, const std::string& section,
                           const std::string& key);
@@ -447,225 +423,27 @@ class TDizUvoded : public TComponent {
   // The download window exists between these two calls.
   void OpenProgressForm();
   void CloseProgressForm();
-
-  // ---- Run state ---------------------------------------------------------------------------
-  Pointer FHint = nullptr;
-  Pointer FHintConnect = nullptr;
-  bool FDialed = false;
-  bool FSaveUpdate = false;
   // The run in progress or the last one.
   TRunState FRun;
-  std::atomic<bool> FThreaded{false};  // a threaded run lasts; read by its worker
-  bool FAppClose = false;
-  std::string FLocalFileDateCheck;
-  TDateTime FNewVersionDate = 0;
-  TDateTime FCurVersionDate = 0;
-  std::string FCurVersionInfo;
-  std::string FNewVersionInfo;
-  std::unique_ptr<TFileList> FFileList;
-  std::string FUpdateDescription;
+  // What the last version check found; DoUpdate's reset of FRun leaves it.
+  TVersionState FVersionState;
   std::atomic<bool> FCancelled{false};
-  bool FInProgress = false;
   std::unique_ptr<TProgressForm> FProgressForm;
-
-  // Moves a fetched file over its target in one step; on failure the target is untouched,
-  // status 973 is reported and false returned.
-  bool PutInPlace(const std::string& source, const std::string& target);
-  // Runs a command line (the patch tool) and waits for it; true for exit code 0.
-  bool RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
-                  const std::string& Caption, const std::string& Message);
-  // The file-mode transport: a copy of src to dst through a temporary file.
-  bool CopyLocalFile(const std::string& src, const std::string& dst);
-  // Expands an LZ file or extracts a cabinet after a retrieval when uncompress is set.
-  // anyCabInPath: a path with ".CAB" anywhere is a cabinet, and its extraction is reported
-  // (the hook and file paths); else only the extension ".CAB" counts.
-  void PostProcessDownload(const std::string& path, const std::string& tgt, bool uncompress,
-                           bool anyCabInPath);
-
-  TFileList& MutableFileList() { return *FFileList; }
-  // Destroys the given entries of FileList (in list order) in one pass.
-  void RemoveEntries(const std::vector<const TFileDescription*>& entries);
-  void SetActiveItem(int index) { FFileList->FActiveItem = index; }
-  void SetPostResult(const std::string& r) { FPostUpdateInfo->FPostResult = r; }
+  void SetActiveItem(int index);
   // On the UI thread: cancels a threaded run that still lasts, declines what its worker asks
   // and waits for the worker to end. The destructor does this; a descendant whose steps use
   // its own members calls it first in its own destructor.
   void StopThreadedRun();
 
  private:
-  // The process-wide log file name resolved with this engine's documents and program folders.
-  std::string LogFilePath() const;
-  // The settings store of a root, as this engine's SystemEnv places it.
-  platform::SettingsStore SettingsStoreFor(TLastURLReg root) const;
-  // In FTP mode, opens the FTP connection (reporting a failure through Error). With
-  // requireHost, a missing Host closes the session and throws "No host specified".
-  void ConnectFtp(bool requireHost);
-  // The one report of a file that could not be put in place (973), with the reason in the log.
-  void ReportNotPutInPlace(const std::string& source, const std::string& target,
-                           const std::string& reason);
-  // The opening of one retrieval over FTP or HTTP(S): request holds the open transfer and
-  // size its announced length. False when the retrieval has failed and said why; an empty
-  // request with true is a failure the caller reports with error.
-  bool OpenFtpRequest(Pointer hfile, const std::string& name, transfer::ClientError& error,
-                      std::unique_ptr<transfer::Request>& request, int64_t& size);
-  // The session settings of this engine's transfers.
-  transfer::SessionOptions SessionSettings() const;
-  bool OpenHttpRequest(Pointer hfile, const std::string& netUrl, transfer::ClientError& error,
-                       std::unique_ptr<transfer::Request>& request, int64_t& size);
-  // Reads an open transfer into file with progress and cancel checks, and at most limit
-  // bytes (0: any number). False, with the failure reported, when it failed, was cancelled or
-  // got a length other than the announced one; *gotBytes tells whether any byte came.
-  bool ReceiveBody(transfer::Request& request, platform::StagedFile& file, const std::string& url,
-                   const std::string& target, int64_t size, int64_t limit, bool* gotBytes);
-  void ReportTooLarge(const std::string& url, int64_t limit);
-  // The steps of GetFileUpdates for one listed file; each reports its own failure.
-  void RemoveLeftoversBesideTargets();
-  // The checks of a signed release (trust.cpp); each reports its refusal. bytes are the
-  // control file as fetched from address.
-  bool VerifyControlFileSignature(const std::string& address, const std::string& bytes);
-  bool ReleaseIsCurrent(const IniDocument& doc, const std::string& address);
-  // Whether the file at path has the SHA-256 sha256, as the control file writes it (none
-  // given is refused too).
-  bool DownloadMatchesItsHash(const std::string& sha256, const std::string& path);
-  bool ReleaseOffered(const IniDocument& doc);
-  bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
-                       const std::string& folder);
-  bool InstallListedFile(const TFileDescription& entry, const std::string& name,
-                         const std::string& folder);
-  bool MoveIntoTargetFolder(const TFileDescription& entry, const std::string& name,
-                            const std::string& folder);
-  bool ExpandInWorkingFolder(const std::string& name, const std::string& folder);
-  bool UnpackCabinet(const TFileDescription& entry, const std::string& name,
-                     const std::string& folder);
-  bool RunPatchTool(const TFileDescription& entry, const std::string& name);
-  // The update journal of an all-or-nothing run (run_scope.cpp). StartJournal begins it for the
-  // file step (false, reported, when it cannot); the others do nothing without one.
-  [[nodiscard]] bool StartJournal();
-  void EndJournalScope(bool complete);
-  [[nodiscard]] bool JournalFileChangedInPlace(const std::string& path);
-  void JournalSettingsValue(const std::string& file, unsigned mode, const std::string& key,
-                            const std::string& name);
-  // Undoes the run's changes (report 988, failed naming what failed), or keeps them.
-  void RollBackRun(const std::string& failed);
-  void KeepJournal();
-  bool Journaled() const;
-  // Forgets the kept update: a run that is not journaled changes the files it describes.
-  void DropKeptUpdate();
-  // After an all-or-nothing run whose components never reach the restart helper: the files
-  // put in place without them are undone (report 988 with why).
-  void UndoUpdateWithoutRestart(const std::string& why);
-  class RunScope;
-  struct RunResources;
-  struct RunResourcesDeleter {
-    void operator()(RunResources* p) const;
-  };
-  std::unique_ptr<RunResources, RunResourcesDeleter> m_run;
-  int m_runDepth = 0;
-  std::string m_runTempFolder;
-  // The control file of the run, parsed when it was fetched.
-  std::shared_ptr<const IniDocument> m_controlDoc;
-  std::string m_controlDocPath;
-  std::shared_ptr<const IniDocument> m_unfetchedDoc;
-  const IniDocument& ControlDocument();
-  std::string RunFolderOrSystemTemp();
-  // The restart hand-off's folders: where its components wait (the helper's temporary
-  // folder), and where the helper program is written (always private to this user).
-  std::string HandOffTempFolder();
-  std::string HelperFolder();
-  long long m_hostProcessId = 0;
-  // Opens what an action names (runbefore, runafter: a program, a document or an address)
-  // without waiting. One that cannot be opened is reported (status 976 and the log), and the
-  // run goes on.
-  void StartActionProgram(const std::string& program, const std::string& params);
-  void ReportActionFailure(const std::string& what, const std::string& reason);
-  // The text a control file names, fetched into the temporary folder and read back.
-  // section: the control file's section that names the text, whose "sha256=" the bytes must
-  // match when public keys are set (otherwise the text is refused: nothing is returned and
-  // TextRefused() says so until the next control file).
-  std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url, const std::string& section);
-  bool m_textRefused = false;
-  // The end of a threaded run, on the UI thread.
-  void ThreadTerminated();
-  // Runs work on a new worker; finish(what work threw) follows on the UI thread. A new run
-  // starts uncancelled.
-  bool StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
-                   std::function<void(std::exception_ptr)> finish);
-  static std::string FailureText(std::exception_ptr failure);
-  // The Internet handle, the FTP connection and the client's last error; see connection.cpp.
-  struct TransferState;
-  struct TransferStateDeleter {
-    void operator()(TransferState* p) const;
-  };
-  TransferState& Transfer();
-  // Remembers a failed client call for Error() and reports it.
-  void ReportClientError(const transfer::ClientError& error);
-  // The most bytes the next network retrieval may receive (a file's announced size); 0 or
-  // less: any. URLGetFile takes it and resets it, so it never outlives that one call.
-  void LimitNextDownload(int64_t bytes);
-  std::unique_ptr<TransferState, TransferStateDeleter> m_transfer;
-
+  // The engine's own state and the helpers of its steps (engine/engine_internal.h).
+  class Internal;
+  std::unique_ptr<Internal> m_in;
   UiServices* m_ui;
   UiDispatcher* m_dispatcher;
   AppLifecycle* m_lifecycle;
   platform::SystemEnv* m_env;
-  NullUiServices m_nullUi;
-  NullUiDispatcher m_nullDispatcher;
-  NullAppLifecycle m_nullLifecycle;
-  // The worker of a threaded run, and a flag that tells its completion whether the engine
-  // still exists when the UI thread gets to it.
-  std::thread m_worker;
-  std::atomic<bool> m_workerRunning{false};
-  std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
-  LastErrorSource m_lastErrorSource;
-
-  std::string FAgent;
-  bool FApplyPatch = false;
-  TDizUvodedAuthentication FAuthenticate = waNever;
-  bool FAutoRestart = false;
-  TDizUvodedCertCheck FCertCheck = ccEnable;
-  std::string FDateFormat;
-  char FDateSeparator = '/';
-  bool FExtractCAB = false;
-  bool FExistingConnection = false;
-  bool FForceUpdate = false;
-  bool FForceFiles = false;
-  bool FAtomic = false;
-  int FStartCheckTime = 5000;
-  std::vector<signing::PublicKey> FPublicKeys;
-  std::string FFTPDirectory;
-  bool FFTPPassive = false;
-  std::string FHost;
-  bool FHTTPKeepAliveAuthentication = false;
-  bool FKeepIntermediateFiles = false;
-  std::string FLanguageID;
-  bool FLogging = false;
-  std::string FLogFileName;
-  std::unique_ptr<TLastURLEntry> FLastURLEntry;
-  std::string FPassword;
-  int FPort = 0;
-  std::unique_ptr<TPostUpdateInfo> FPostUpdateInfo;
-  std::string FProxy;
-  std::string FProxyUserID;
-  std::string FProxyPassword;
-  bool FShowDownloadProgress = false;
-  std::string FSignature;
-  bool FSignatureCheck = false;
-  std::string FTempDirectory;
-  std::string FTimeFormat;
-  int FTimeOut = 0;
-  int FReceiveTimeOut = 0;
-  int FMaxTransferTime = 0;
-  char FTimeSeparator = ':';
-  TDizUvodedType FUpdateType = httpUpdate;
-  TDizUvodedConnect FUpdateConnect = wucNoConnect;
-  TDizUvodedUpdate FUpdateUpdate = wuuPromptOnce;
-  std::string FURL;
-  bool FHideURLInLogFile = false;
-  std::string FUserID;
-  bool FUseCRC32 = false;
-  bool FUseWinTempDir = false;
-  TDizUvodedUtility* FUtility = nullptr;
-  TDizUvodedVersionCheck FVersionCheck = vcUpdateOnly;
+  TPublishedProperties FProps;
 };
 
 }  // namespace quilvo

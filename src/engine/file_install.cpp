@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_messages.h"
 #include "packtools/cabinet.h"
 #include "packtools/lz_expand.h"
@@ -60,7 +60,7 @@ QuestionRequest DownloadQuestion(std::string text) {
 
 }  // namespace
 
-bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target) {
+bool TDizUvoded::Internal::PutInPlace(const std::string& source, const std::string& target) {
   std::string error;
   if (platform::ReplaceFile(source, target, &error)) return true;
   // The old file stays as it was. The fetched copy is dropped rather than left half-used, and
@@ -70,12 +70,12 @@ bool TDizUvoded::PutInPlace(const std::string& source, const std::string& target
   return false;
 }
 
-void TDizUvoded::ReportNotPutInPlace(const std::string& source, const std::string& target,
-                                     const std::string& reason) {
+void TDizUvoded::Internal::ReportNotPutInPlace(const std::string& source, const std::string& target,
+                                               const std::string& reason) {
   const std::string from = platform::NativePath(source);
   const std::string to = platform::NativePath(target);
-  ReportStatus(kStatusCannotRenameFile, from + " to " + to, status_code::kRenameFailed, 7);
-  AddToLog("Unable to rename file " + from + " to " + to + ": " + reason);
+  e.ReportStatus(kStatusCannotRenameFile, from + " to " + to, status_code::kRenameFailed, 7);
+  e.AddToLog("Unable to rename file " + from + " to " + to + ": " + reason);
 }
 
 bool TDizUvoded::ForceFolders(const std::string& path) {
@@ -91,15 +91,16 @@ void TDizUvoded::ExtractPatcher() {
   // on PATH, and nothing is written here.
 }
 
-bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
-                            const std::string& Caption, const std::string& Message) {
+bool TDizUvoded::Internal::RunAndWait(const std::string& cmdline, bool ShowWindow,
+                                      bool ShowAnimation, const std::string& Caption,
+                                      const std::string& Message) {
   // There are no windows to show or hide for a command-line tool on this platform, and no
   // animation window; the settings are accepted for the callers' sake.
   (void)ShowWindow;
   (void)ShowAnimation;
   (void)Caption;
   (void)Message;
-  ReportStatus(kStatusPatchCommand, "Exec: " + cmdline, status_code::kPatchCommand, 0);
+  e.ReportStatus(kStatusPatchCommand, "Exec: " + cmdline, status_code::kPatchCommand, 0);
   const std::vector<std::string> words = platform::SplitCommandLine(cmdline);
   if (words.empty()) return false;
   const std::vector<std::string> args(words.begin() + 1, words.end());
@@ -114,53 +115,55 @@ bool TDizUvoded::RunAndWait(const std::string& cmdline, bool ShowWindow, bool Sh
 
 // An unpacking or move that was killed leaves its temporary file beside its target. The run
 // holds the installation's lock, so what lies there now is nobody's.
-void TDizUvoded::RemoveLeftoversBesideTargets() {
+void TDizUvoded::Internal::RemoveLeftoversBesideTargets() {
   std::vector<std::string> folders{""};
-  for (int p = 0; p < FileList().Count(); ++p) {
-    const std::string& t = FileList().Items(p).TargetDir();
+  for (int p = 0; p < e.FileList().Count(); ++p) {
+    const std::string& t = e.FileList().Items(p).TargetDir();
     if (!t.empty() && std::find(folders.begin(), folders.end(), t) == folders.end())
       folders.push_back(t);
   }
   for (const std::string& f : folders) platform::RemoveStaleTempFiles(f);
 }
 
-bool TDizUvoded::FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
-                                 const std::string& folder) {
+bool TDizUvoded::Internal::FetchListedFile(const TFileDescription& entry, int index,
+                                           const std::string& name, const std::string& folder) {
   std::string address = entry.URL();
-  SetActiveItem(index - 1);
-  if (OnBeforeFileDownload) OnBeforeFileDownload(*this, index, entry.Description(), address);
+  e.SetActiveItem(index - 1);
+  if (e.OnBeforeFileDownload) e.OnBeforeFileDownload(e, index, entry.Description(), address);
   if (!entry.TargetDir().empty() && !platform::DirectoryExists(entry.TargetDir())) {
-    ForceFolders(entry.TargetDir());
+    e.ForceFolders(entry.TargetDir());
   }
   // An address without a usable file name (ending in "/", naming "." or "..") would make the
   // steps after it act on a folder: it counts as a download that failed.
   bool ok = IsPlainFileName(name);
   if (ok) {
-    if (FProgressForm) FProgressForm->Show();
+    if (e.FProgressForm) e.FProgressForm->Show();
     // The announced download size bounds what the server may send; the installed size
     // (newsize) differs for compressed files and says nothing here.
     LimitNextDownload(entry.FileSize());
-    ok = URLGetFile(HintConnect(), address, folder, false);
-    if (FProgressForm) FProgressForm->Hide();
+    ok = e.URLGetFile(e.HintConnect(), address, folder, false);
+    if (e.FProgressForm) e.FProgressForm->Hide();
   }
   // An address changed by the host may end in another file name; the file keeps the name
   // the control file gave it, which the steps after it and the component list go by.
   if (ok && address != entry.URL()) {
-    const std::string fetchedAs = URLtoFile(address);
+    const std::string fetchedAs = e.URLtoFile(address);
     if (fetchedAs != name) ok = platform::ReplaceFile(folder + fetchedAs, folder + name);
   }
-  if (!ok) ReportStatus(kStatusCannotDownloadUpdateFile, address, status_code::kFailed, 9);
+  if (!ok) e.ReportStatus(kStatusCannotDownloadUpdateFile, address, status_code::kFailed, 9);
   return ok;
 }
 
-bool TDizUvoded::MoveIntoTargetFolder(const TFileDescription& entry, const std::string& name,
-                                      const std::string& folder) {
+bool TDizUvoded::Internal::MoveIntoTargetFolder(const TFileDescription& entry,
+                                                const std::string& name,
+                                                const std::string& folder) {
   const std::string target = entry.TargetDir() + name;
   const std::string source = folder + name;
   return platform::NativePath(target) == platform::NativePath(source) || PutInPlace(source, target);
 }
 
-bool TDizUvoded::ExpandInWorkingFolder(const std::string& name, const std::string& folder) {
+bool TDizUvoded::Internal::ExpandInWorkingFolder(const std::string& name,
+                                                 const std::string& folder) {
   const std::string source = folder + name;
   if (!folder.empty() && platform::FileExists(source) &&
       platform::NativePath(source) != platform::NativePath(name) && !PutInPlace(source, name)) {
@@ -171,68 +174,70 @@ bool TDizUvoded::ExpandInWorkingFolder(const std::string& name, const std::strin
   // The compressed file goes only once its expansion is complete, and a file that turns out
   // not to be compressed is left as it is.
   packtools::LzExpandOptions options;
-  options.keepSource = KeepIntermediateFiles();
+  options.keepSource = e.KeepIntermediateFiles();
   const packtools::LzExpandResult expanded = packtools::ExpandLZFile(name, options);
   if (expanded.outcome != packtools::LzExpandOutcome::kFailed) return true;
-  ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), status_code::kUnpackFailed,
-               0);
+  e.ReportStatus(kStatusExpandFailed, WithReason(name, expanded.error), status_code::kUnpackFailed,
+                 0);
   return false;
 }
 
-bool TDizUvoded::UnpackCabinet(const TFileDescription& entry, const std::string& name,
-                               const std::string& folder) {
+bool TDizUvoded::Internal::UnpackCabinet(const TFileDescription& entry, const std::string& name,
+                                         const std::string& folder) {
   const std::string cabinet = platform::NativePath(AddBackslash(folder) + name);
   std::string why;
   if (packtools::ExtractCabinet(cabinet, entry.TargetDir(), &why) == packtools::kCabinetFailed) {
-    ReportStatus(kStatusCabinetError, cabinet, status_code::kUnpackFailed, 0);
-    AddToLog("Unable to extract " + cabinet + ": " + why);
+    e.ReportStatus(kStatusCabinetError, cabinet, status_code::kUnpackFailed, 0);
+    e.AddToLog("Unable to extract " + cabinet + ": " + why);
     return false;
   }
-  if (!KeepIntermediateFiles()) platform::DeleteFile(cabinet);
+  if (!e.KeepIntermediateFiles()) platform::DeleteFile(cabinet);
   return true;
 }
 
-bool TDizUvoded::RunPatchTool(const TFileDescription& entry, const std::string& name) {
-  if (Utility() && !platform::FileExists("patcher.exe")) ExtractPatcher();
-  const bool showWindow = Utility() ? Utility()->ShowWindow() : true;
-  const bool showAnimation = Utility() ? Utility()->ShowAnimation() : false;
-  const std::string caption = Utility() ? Utility()->StatusCaption() : std::string();
-  const std::string message = Utility() ? Utility()->StatusMessage() : std::string();
+bool TDizUvoded::Internal::RunPatchTool(const TFileDescription& entry, const std::string& name) {
+  if (e.Utility() && !platform::FileExists("patcher.exe")) e.ExtractPatcher();
+  const bool showWindow = e.Utility() ? e.Utility()->ShowWindow() : true;
+  const bool showAnimation = e.Utility() ? e.Utility()->ShowAnimation() : false;
+  const std::string caption = e.Utility() ? e.Utility()->StatusCaption() : std::string();
+  const std::string message = e.Utility() ? e.Utility()->StatusMessage() : std::string();
   const std::string local = platform::NativePath(entry.LocalVersion());
-  const std::string cmdline = Logging() ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
-                                        : "patcher.exe " + name + " " + local;
+  const std::string cmdline = e.Logging()
+                                  ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
+                                  : "patcher.exe " + name + " " + local;
   // The tool may rewrite the file where it lies: a second name would change with it.
   bool patched = JournalFileChangedInPlace(local);
   if (patched) patched = RunAndWait(cmdline, showWindow, showAnimation, caption, message);
-  if (!KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
+  if (!e.KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
   return patched;
 }
 
-bool TDizUvoded::InstallListedFile(const TFileDescription& entry, const std::string& name,
-                                   const std::string& folder) {
-  if (IsComponent(name, FRun.Restart.FAppComps)) {
+bool TDizUvoded::Internal::InstallListedFile(const TFileDescription& entry, const std::string& name,
+                                             const std::string& folder) {
+  if (IsComponent(name, e.FRun.Restart.FAppComps)) {
     // Only the restart helper puts a component in place: it waits where it was fetched.
-    FRun.FAppCompsIncluded = true;
-    FRun.Restart.Components.push_back(name);
-    FRun.Restart.Folder = folder;
-    ReportStatus(kStatusApplicationComponent, name, status_code::kProgress, 0);
+    e.FRun.FAppCompsIncluded = true;
+    e.FRun.Restart.Components.push_back(name);
+    e.FRun.Restart.Folder = folder;
+    e.ReportStatus(kStatusApplicationComponent, name, status_code::kProgress, 0);
     return true;
   }
   const std::string ext = platform::AsciiUpper(platform::ExtractFileExt(name));
   bool ok = true;
-  if (ext != ".CAB" && ext != ".PAT" && UseWinTempDir() && !entry.TargetDir().empty()) {
+  if (ext != ".CAB" && ext != ".PAT" && e.UseWinTempDir() && !entry.TargetDir().empty()) {
     ok = MoveIntoTargetFolder(entry, name, folder);
   }
   // After a failed move the file under this name in the working folder is the old one: it is
   // not this run's to expand or delete.
-  if (ok && ext != ".CAB" && ExtractCAB() && entry.Compressed()) {
+  if (ok && ext != ".CAB" && e.ExtractCAB() && entry.Compressed()) {
     ok = ExpandInWorkingFolder(name, folder);
   }
-  if (ext == ".CAB" && ExtractCAB() && entry.Compressed()) ok = UnpackCabinet(entry, name, folder);
-  if (ext == ".PAT" && ApplyPatch() && !entry.LocalVersion().empty()) {
+  if (ext == ".CAB" && e.ExtractCAB() && entry.Compressed())
+    ok = UnpackCabinet(entry, name, folder);
+  if (ext == ".PAT" && e.ApplyPatch() && !entry.LocalVersion().empty()) {
     // A patch that did not apply leaves the old file, which all or nothing cannot keep.
     const bool patched = RunPatchTool(entry, name);
-    if (Atomic()) ok = ok && patched;
+    if (e.Atomic()) ok = ok && patched;
   }
   return ok;
 }
@@ -241,11 +246,11 @@ int TDizUvoded::GetFileUpdates() {
   TDizUvodedUpdate mode = UpdateUpdate();
   int result = 0;
   const std::string question = "Nova vers\xC3\xA3o disponivel\r" + FRun.Restart.FAppName + " " +
-                               FNewVersionInfo + "\r\rDeseja Atualizar?";
+                               FVersionState.FNewVersionInfo + "\r\rDeseja Atualizar?";
   FRun.FFailedFiles.clear();
-  RemoveLeftoversBesideTargets();
-  if (Atomic() && !StartJournal()) {
-    FAppClose = false;
+  m_in->RemoveLeftoversBesideTargets();
+  if (Atomic() && !m_in->StartJournal()) {
+    FRun.FAppClose = false;
     return -1;
   }
   bool dropKept = !Atomic();
@@ -268,7 +273,7 @@ int TDizUvoded::GetFileUpdates() {
 
     // The kept update no longer describes files that a run without a journal changes.
     if (dropKept) {
-      DropKeptUpdate();
+      m_in->DropKeptUpdate();
       dropKept = false;
     }
     const std::string folder = UseWinTempDir() ? WinTempDir() : entry.TargetDir();
@@ -276,34 +281,35 @@ int TDizUvoded::GetFileUpdates() {
     // that failed: it is removed before anything unpacks, runs or installs it. A file that
     // would be downloaded straight into its folder is fetched into the run's own folder
     // first, so that the one it replaces stays until the bytes are known to be right.
-    const bool verify = !FPublicKeys.empty();
-    const std::string fetchInto = verify && !UseWinTempDir() ? RunFolderOrSystemTemp() : folder;
+    const bool verify = !PublicKeys().empty();
+    const std::string fetchInto =
+        verify && !UseWinTempDir() ? m_in->RunFolderOrSystemTemp() : folder;
     auto asSigned = [&] {
       if (!verify) return true;
-      if (!DownloadMatchesItsHash(entry.Sha256(), fetchInto + name)) {
+      if (!m_in->DownloadMatchesItsHash(entry.Sha256(), fetchInto + name)) {
         platform::DeleteFile(fetchInto + name);
         return false;
       }
-      return fetchInto == folder || PutInPlace(fetchInto + name, folder + name);
+      return fetchInto == folder || m_in->PutInPlace(fetchInto + name, folder + name);
     };
-    if (!FetchListedFile(entry, p, name, fetchInto) || !asSigned() ||
-        !InstallListedFile(entry, name, folder)) {
+    if (!m_in->FetchListedFile(entry, p, name, fetchInto) || !asSigned() ||
+        !m_in->InstallListedFile(entry, name, folder)) {
       // A listed file that did not end up in place, whatever the step that failed, stops the
       // run from reporting success and from handing over to the restart helper.
       result = -1;
-      FAppClose = false;
+      FRun.FAppClose = false;
       FRun.FFailedFiles.push_back(name);
       // All or nothing: the files after it would only be undone again.
       if (Atomic()) break;
     }
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
-  EndJournalScope(result == 0 && !FCancelled);
-  if (Journaled() && (result != 0 || FCancelled)) {
-    RollBackRun(FRun.FFailedFiles.empty() ? std::string("cancelled")
-                                          : FRun.FFailedFiles.front() + " failed");
+  m_in->EndJournalScope(result == 0 && !FCancelled);
+  if (m_in->Journaled() && (result != 0 || FCancelled)) {
+    m_in->RollBackRun(FRun.FFailedFiles.empty() ? std::string("cancelled")
+                                                : FRun.FFailedFiles.front() + " failed");
     // Nothing of the update is installed: no component waits for a restart either.
-    FAppClose = false;
+    FRun.FAppClose = false;
     FRun.FAppCompsIncluded = false;
     FRun.Restart.Components.clear();
     result = -1;

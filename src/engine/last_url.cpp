@@ -20,7 +20,7 @@ bool LastUrlEnabled(const TLastURLEntry& e) {
 std::string TDizUvoded::URLGet() {
   const TLastURLEntry& entry = LastURLEntry();
   if (!LastUrlEnabled(entry)) return {};
-  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+  platform::SettingsStore store = m_in->SettingsStoreFor(entry.RegRoot());
   // Opening the key makes it, as with the stored update date; a store that cannot be
   // written is still read.
   (void)store.CreateKey(entry.Key());
@@ -32,7 +32,7 @@ std::string TDizUvoded::URLGet() {
 void TDizUvoded::URLPut(const std::string& url) {
   const TLastURLEntry& entry = LastURLEntry();
   if (!LastUrlEnabled(entry)) return;
-  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+  platform::SettingsStore store = m_in->SettingsStoreFor(entry.RegRoot());
   // A store that cannot be written loses the redirection; the next run uses URL again.
   (void)store.WriteString(entry.Key() + "\\" + entry.Section(), kLastUrlValue, url);
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_messages.h"
 #include "platform/paths.h"
 
@@ -105,15 +105,13 @@ void TProgressForm::SetProgress(int min, int max, int position, const std::strin
 
 TDizUvoded::TDizUvoded(TComponent* aOwner)
     : TComponent(aOwner),
-      FFileList(std::make_unique<TFileList>()),
-      m_ui(&m_nullUi),
-      m_dispatcher(&m_nullDispatcher),
-      m_lifecycle(&m_nullLifecycle),
-      m_env(&platform::DefaultSystemEnv()),
-      FLastURLEntry(std::make_unique<TLastURLEntry>()),
-      FPostUpdateInfo(std::make_unique<TPostUpdateInfo>()) {
-  FLastURLEntry->SetKey("");
-  FPostUpdateInfo->SetEnabled(false);
+      m_in(new Internal(*this)),
+      m_ui(&m_in->m_nullUi),
+      m_dispatcher(&m_in->m_nullDispatcher),
+      m_lifecycle(&m_in->m_nullLifecycle),
+      m_env(&platform::DefaultSystemEnv()) {
+  FProps.FLastURLEntry->SetKey("");
+  FProps.FPostUpdateInfo->SetEnabled(false);
 
   SetAgent("TDizUvoded");
   SetApplyPatch(false);
@@ -149,12 +147,11 @@ TDizUvoded::TDizUvoded(TComponent* aOwner)
   SetUseWinTempDir(true);
   SetVersionCheck(vcUpdateOnly);
 
-  FThreaded = false;
-  FAppClose = false;
+  m_in->FThreaded = false;
   FRun = TRunState{};
-  FHint = nullptr;
-  FDialed = false;
-  FInProgress = false;
+  m_in->FHint = nullptr;
+  m_in->FDialed = false;
+  m_in->FInProgress = false;
   FProgressForm.reset();
 }
 
@@ -162,42 +159,54 @@ TDizUvoded::~TDizUvoded() {
   // A threaded run still going uses this engine: stop it, and tell its completion, which may
   // still be queued for the UI thread, that the engine is gone.
   StopThreadedRun();
-  *m_alive = false;
+  *m_in->m_alive = false;
   FProgressForm.reset();
   SetUtility(nullptr);
 }
 
 void TDizUvoded::SetUiServices(UiServices* ui) {
-  m_ui = ui ? ui : &m_nullUi;
+  m_ui = ui ? ui : &m_in->m_nullUi;
 }
 
 void TDizUvoded::SetUiDispatcher(UiDispatcher* dispatcher) {
-  m_dispatcher = dispatcher ? dispatcher : &m_nullDispatcher;
+  m_dispatcher = dispatcher ? dispatcher : &m_in->m_nullDispatcher;
 }
 
 void TDizUvoded::SetAppLifecycle(AppLifecycle* lifecycle) {
-  m_lifecycle = lifecycle ? lifecycle : &m_nullLifecycle;
+  m_lifecycle = lifecycle ? lifecycle : &m_in->m_nullLifecycle;
 }
 
 void TDizUvoded::SetSystemEnv(platform::SystemEnv* env) {
   m_env = env ? env : &platform::DefaultSystemEnv();
 }
 
+TFileList& TDizUvoded::FileList() const {
+  return *m_in->FFileList;
+}
+
+void TDizUvoded::SetActiveItem(int index) {
+  m_in->FFileList->FActiveItem = index;
+}
+
+void TDizUvoded::SetLastErrorSource(LastErrorSource source) {
+  m_in->m_lastErrorSource = std::move(source);
+}
+
 void TDizUvoded::SetLogFileName(const std::string& v) {
-  FLogFileName = v;
+  FProps.FLogFileName = v;
   SetProcessLogFileName(v);
 }
 
 void TDizUvoded::SetUtility(TDizUvodedUtility* v) {
-  if (FUtility == v) return;
-  if (FUtility) FUtility->RemoveFreeNotification(this);
-  FUtility = v;
-  if (FUtility) FUtility->FreeNotification(this);
+  if (FProps.FUtility == v) return;
+  if (FProps.FUtility) FProps.FUtility->RemoveFreeNotification(this);
+  FProps.FUtility = v;
+  if (FProps.FUtility) FProps.FUtility->FreeNotification(this);
 }
 
 void TDizUvoded::Notification(TComponent* aComponent, TOperation operation) {
   TComponent::Notification(aComponent, operation);
-  if (operation == opRemove && aComponent == FUtility) FUtility = nullptr;
+  if (operation == opRemove && aComponent == FProps.FUtility) FProps.FUtility = nullptr;
 }
 
 // ---- Small operations ---------------------------------------------------------------------------

@@ -36,7 +36,7 @@ void TDizUvoded::DoPostUpdateInfo() {
     ReportStatus(kStatusCannotConnectForPost, "", status_code::kPostConnectFailed, 5);
     return;
   }
-  SetPostResult("");
+  m_in->SetPostResult("");
   if (!request) return;  // sent, but no answer: PostResult stays empty
 
   std::string answer;
@@ -47,7 +47,7 @@ void TDizUvoded::DoPostUpdateInfo() {
     if (n <= 0) break;
     answer.append(block.data(), static_cast<size_t>(n));
   }
-  SetPostResult(answer);
+  m_in->SetPostResult(answer);
 }
 
 }  // namespace quilvo

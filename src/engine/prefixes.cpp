@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
 
@@ -37,7 +37,7 @@ std::string TDizUvoded::ProgramFilesFolder() const {
 }
 
 std::string TDizUvoded::WinTempDir() {
-  return UseWinTempDir() ? RunFolderOrSystemTemp() : AddBackslash(TempDirectory());
+  return UseWinTempDir() ? m_in->RunFolderOrSystemTemp() : AddBackslash(TempDirectory());
 }
 
 void TDizUvoded::ConvertPrefix(const std::string& prefix, std::string& s) {

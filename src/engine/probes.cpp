@@ -1,7 +1,7 @@
 // The system probes that open every update run's report: what the machine is.
 
 #include "packtools/probes.h"
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "platform/settings_store.h"
 
 namespace quilvo {
@@ -23,7 +23,7 @@ std::string TDizUvoded::GetIDE() {
 // The development environments registered in the machine root of the settings store; on a
 // workstation that is normally none.
 std::string TDizUvoded::GetInstalledIDEs() {
-  const platform::SettingsStore store = SettingsStoreFor(lurLOCALMACHINE);
+  const platform::SettingsStore store = m_in->SettingsStoreFor(lurLOCALMACHINE);
   return packtools::InstalledIdeNames(
       [&store](const std::string& key) { return store.KeyExists(key); });
 }

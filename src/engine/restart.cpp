@@ -16,7 +16,7 @@
 
 #include <optional>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_codes.h"
 #include "packtools/lz_expand.h"
 #include "platform/files.h"
@@ -64,20 +64,21 @@ void WriteFreshFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-std::string TDizUvoded::HandOffTempFolder() {
-  if (!UseWinTempDir()) return TempDirectory();
+std::string TDizUvoded::Internal::HandOffTempFolder() {
+  if (!e.UseWinTempDir()) return e.TempDirectory();
   // A threaded run has ended by the time its hand-off runs: the components are in the
   // folder the run kept, not in a current one.
-  if (!FRun.Restart.Folder.empty()) return FRun.Restart.Folder;
-  return WinTempDir();
+  if (!e.FRun.Restart.Folder.empty()) return e.FRun.Restart.Folder;
+  return e.WinTempDir();
 }
 
-std::string TDizUvoded::HelperFolder() {
+std::string TDizUvoded::Internal::HelperFolder() {
   // A program written and then started must lie where nobody else can put another in its
   // place: the run's own folder, or else the private temporary folder itself. Never an
   // explicit TempDirectory, which others may share.
-  if (UseWinTempDir() && !FRun.Restart.Folder.empty()) return AddBackslash(FRun.Restart.Folder);
-  const std::string folder = Env().SystemTempFolder();
+  if (e.UseWinTempDir() && !e.FRun.Restart.Folder.empty())
+    return AddBackslash(e.FRun.Restart.Folder);
+  const std::string folder = e.Env().SystemTempFolder();
   if (folder.empty()) {
     throw std::runtime_error("Cannot write the restart helper: no private temporary folder");
   }
@@ -85,7 +86,7 @@ std::string TDizUvoded::HelperFolder() {
 }
 
 void TDizUvoded::ExtractUpdater() {
-  const std::string folder = platform::NativePath(HelperFolder());
+  const std::string folder = platform::NativePath(m_in->HelperFolder());
   const std::string packed = folder + kPackedHelperName;
   WriteFreshFile(packed, restart::HelperImage());
 
@@ -106,7 +107,7 @@ void TDizUvoded::DoRestart() {
 
   bool cancel = false;
   CheckCancel(cancel);
-  if (cancel) return UndoUpdateWithoutRestart("the restart was cancelled");
+  if (cancel) return m_in->UndoUpdateWithoutRestart("the restart was cancelled");
 
   bool allow = true;
   if (OnAppRestart) {
@@ -115,23 +116,23 @@ void TDizUvoded::DoRestart() {
     allow = Ui().AskYesNo(
         {kRestartQuestion, "Confirm", MessageIcon::Confirmation, QuestionButton::Yes});
   }
-  if (!allow) return UndoUpdateWithoutRestart("the restart was refused");
+  if (!allow) return m_in->UndoUpdateWithoutRestart("the restart was refused");
 
   // The line is built before anything is written: one the helper would read differently
   // (fields shifted by an empty temporary folder, a quote inside a name) is refused.
   restart::HelperFields fields;
-  fields.processId = m_hostProcessId > 0 ? m_hostProcessId : static_cast<long long>(::getpid());
+  fields.processId = HostProcessId() > 0 ? HostProcessId() : static_cast<long long>(::getpid());
   fields.logging = Logging();
   fields.autoRestart = AutoRestart();
   fields.appName = FRun.Restart.FAppName;
   fields.appParam = FRun.Restart.FAppParam;
-  fields.tempFolder = HandOffTempFolder();
+  fields.tempFolder = m_in->HandOffTempFolder();
   fields.components = FRun.Restart.FAppComps;
   const restart::HelperCommandLine line = restart::BuildHelperCommandLine(fields, cwd);
   if (!line.error.empty()) {
     ReportStatus(kStatusCannotSpawnUpdater, "the restart cannot be handed over: " + line.error,
                  status_code::kFailed, 0);
-    return UndoUpdateWithoutRestart("the restart could not be handed over");
+    return m_in->UndoUpdateWithoutRestart("the restart could not be handed over");
   }
 
   ExtractUpdater();
@@ -149,10 +150,10 @@ void TDizUvoded::DoRestart() {
   ReportStatus(kStatusSpawn, line.line, status_code::kProgress, 0);
   // The helper must outlive the host and hold nothing of it: not its terminal, not its pipes,
   // not the locks of the run.
-  if (!platform::SpawnDetached(platform::NativePath(HelperFolder()) + kHelperName, {line.line},
-                               &error, platform::InheritedFiles::kNone)) {
+  if (!platform::SpawnDetached(platform::NativePath(m_in->HelperFolder()) + kHelperName,
+                               {line.line}, &error, platform::InheritedFiles::kNone)) {
     ReportStatus(kStatusCannotSpawnUpdater, error, status_code::kFailed, 0);
-    return UndoUpdateWithoutRestart("the restart helper did not start");
+    return m_in->UndoUpdateWithoutRestart("the restart helper did not start");
   }
 
   if (OnAppDoClose) {

@@ -30,7 +30,7 @@ std::optional<platform::UndoResult> UndoKeptUpdate(TDizUvoded& e, const std::str
 
 }  // namespace
 
-struct TDizUvoded::RunResources {
+struct TDizUvoded::Internal::RunResources {
   std::unique_ptr<platform::FileLock> installationLock;
   std::unique_ptr<platform::FileLock> tempLock;
   std::unique_ptr<platform::RunFolder> folder;
@@ -41,13 +41,14 @@ struct TDizUvoded::RunResources {
   bool fileStepComplete = false;  // the journaled file step put every file in place
 };
 
-void TDizUvoded::RunResourcesDeleter::operator()(RunResources* p) const {
+void TDizUvoded::Internal::RunResourcesDeleter::operator()(RunResources* p) const {
   delete p;
 }
 
 bool TDizUvoded::BeginRun() {
-  if (m_runDepth++ > 0) return true;
-  auto run = std::unique_ptr<RunResources, RunResourcesDeleter>(new RunResources());
+  if (m_in->m_runDepth++ > 0) return true;
+  auto run = std::unique_ptr<Internal::RunResources, Internal::RunResourcesDeleter>(
+      new Internal::RunResources());
   const std::string privateFolder = AddBackslash(Env().SystemTempFolder());
   const std::string installation =
       platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
@@ -107,7 +108,7 @@ bool TDizUvoded::BeginRun() {
     platform::RemoveAbandonedTempFolders(
         platform::ExtractFileDir(privateFolder.substr(0, privateFolder.size() - 1)), privateFolder);
     // Signed releases are checked in the run's own folder before anything is put in place.
-    if (UseWinTempDir() || !FPublicKeys.empty()) {
+    if (UseWinTempDir() || !PublicKeys().empty()) {
       std::string error;
       run->folder = platform::RunFolder::Create(privateFolder, &error);
       if (!run->folder) {
@@ -117,35 +118,35 @@ bool TDizUvoded::BeginRun() {
     }
   }
   if (!ok) {
-    --m_runDepth;
+    --m_in->m_runDepth;
     return false;
   }
-  if (run->folder) m_runTempFolder = run->folder->Path();
-  m_run = std::move(run);
+  if (run->folder) m_in->m_runTempFolder = run->folder->Path();
+  m_in->m_run = std::move(run);
   return true;
 }
 
 void TDizUvoded::EndRun() {
-  if (m_runDepth == 0 || --m_runDepth > 0) return;
+  if (m_in->m_runDepth == 0 || --m_in->m_runDepth > 0) return;
   // A caller that drives the steps itself has its complete file step kept here; a journaled
   // run that ends otherwise (an exception in the middle) is undone: it is not known whole.
-  if (m_run && m_run->journal) {
-    if (m_run->fileStepComplete)
-      KeepJournal();
+  if (m_in->m_run && m_in->m_run->journal) {
+    if (m_in->m_run->fileStepComplete)
+      m_in->KeepJournal();
     else
-      RollBackRun("the run ended before its files were all in place");
+      m_in->RollBackRun("the run ended before its files were all in place");
   }
   // Application components wait in the run's folder for the restart helper, and the files a
   // caller asked to keep stay where they were fetched.
-  if (m_run && m_run->folder && (AppNeedsRestart() || KeepIntermediateFiles()))
-    m_run->folder->Keep();
-  m_run.reset();
+  if (m_in->m_run && m_in->m_run->folder && (AppNeedsRestart() || KeepIntermediateFiles()))
+    m_in->m_run->folder->Keep();
+  m_in->m_run.reset();
 }
 
-TDizUvoded::RunScope::RunScope(TDizUvoded& engine)
+TDizUvoded::Internal::RunScope::RunScope(TDizUvoded& engine)
     : m_engine(engine), m_exceptions(std::uncaught_exceptions()), m_ok(engine.BeginRun()) {}
 
-TDizUvoded::RunScope::~RunScope() {
+TDizUvoded::Internal::RunScope::~RunScope() {
   if (!m_ok) return;
   // A run left by an exception still closes its connections and deletes its files.
   if (std::uncaught_exceptions() > m_exceptions) {
@@ -158,103 +159,109 @@ TDizUvoded::RunScope::~RunScope() {
   m_engine.EndRun();
 }
 
-std::string TDizUvoded::RunFolderOrSystemTemp() {
-  if (m_run && m_run->folder) return m_run->folder->Path();
-  return AddBackslash(Env().SystemTempFolder());
+const std::string& TDizUvoded::RunTempFolder() const {
+  return m_in->m_runTempFolder;
 }
 
-bool TDizUvoded::Journaled() const {
+std::string TDizUvoded::Internal::RunFolderOrSystemTemp() {
+  if (m_run && m_run->folder) return m_run->folder->Path();
+  return AddBackslash(e.Env().SystemTempFolder());
+}
+
+bool TDizUvoded::Internal::Journaled() const {
   return m_run && m_run->journal;
 }
 
-bool TDizUvoded::StartJournal() {
+bool TDizUvoded::Internal::StartJournal() {
   if (!m_run || m_run->journals.empty()) {
-    ReportStatus(kStatusNoRunFolder, "no folder for the update journal ($XDG_STATE_HOME, $HOME)",
-                 status_code::kFailed, 1);
+    e.ReportStatus(kStatusNoRunFolder, "no folder for the update journal ($XDG_STATE_HOME, $HOME)",
+                   status_code::kFailed, 1);
     return false;
   }
   const platform::InstallationJournals journals(m_run->journals);
   m_run->journal = std::make_unique<platform::UpdateJournal>(journals.CurrentDir());
   // The run's own downloads come and go with the run; only the installation is journaled.
-  std::vector<std::string> excluded{Env().SystemTempFolder()};
+  std::vector<std::string> excluded{e.Env().SystemTempFolder()};
   if (m_run->folder) excluded.push_back(m_run->folder->Path());
   m_run->journalScope = std::make_unique<platform::JournalScope>(*m_run->journal, excluded);
   return true;
 }
 
-void TDizUvoded::EndJournalScope(bool complete) {
+void TDizUvoded::Internal::EndJournalScope(bool complete) {
   if (!m_run) return;
   m_run->journalScope.reset();
   m_run->fileStepComplete = complete;
 }
 
-bool TDizUvoded::JournalFileChangedInPlace(const std::string& path) {
+bool TDizUvoded::Internal::JournalFileChangedInPlace(const std::string& path) {
   if (!Journaled()) return true;
   std::string error;
   if (m_run->journal->ProtectByCopy(path, &error)) return true;
-  ReportStatus(kStatusSystemError, error, status_code::kError, 0);
+  e.ReportStatus(kStatusSystemError, error, status_code::kError, 0);
   return false;
 }
 
-void TDizUvoded::JournalSettingsValue(const std::string& file, unsigned mode,
-                                      const std::string& key, const std::string& name) {
+void TDizUvoded::Internal::JournalSettingsValue(const std::string& file, unsigned mode,
+                                                const std::string& key, const std::string& name) {
   if (!Journaled()) return;
   std::string error;
   if (!m_run->journal->NoteValue(file, mode, key, name, &error))
-    ReportStatus(kStatusSystemError, error, status_code::kError, 0);
+    e.ReportStatus(kStatusSystemError, error, status_code::kError, 0);
 }
 
-void TDizUvoded::RollBackRun(const std::string& failed) {
+void TDizUvoded::Internal::RollBackRun(const std::string& failed) {
   if (!Journaled()) return;
   m_run->journalScope.reset();
   const std::string dir = m_run->journal->Dir();
   m_run->journal.reset();
   const platform::UndoResult undone = platform::UpdateJournal::Undo(dir);
   if (!undone.failures.empty()) {
-    ReportStatus(kStatusRollbackIncomplete, undone.Summary(), status_code::kFailed, 1);
+    e.ReportStatus(kStatusRollbackIncomplete, undone.Summary(), status_code::kFailed, 1);
     return;
   }
-  ReportStatus(kStatusUpdateRolledBack, failed + "; " + undone.Summary(), status_code::kFailed, 0);
+  e.ReportStatus(kStatusUpdateRolledBack, failed + "; " + undone.Summary(), status_code::kFailed,
+                 0);
 }
 
-void TDizUvoded::KeepJournal() {
+void TDizUvoded::Internal::KeepJournal() {
   if (!Journaled()) return;
   m_run->journalScope.reset();
   std::unique_ptr<platform::UpdateJournal> journal = std::move(m_run->journal);
   // A run that changed nothing keeps the last update undoable, unless components of its own
   // follow: the restart helper adds their part to this run's journal, not to an older one.
-  if (!journal->Changed() && !FRun.FAppCompsIncluded) return;
+  if (!journal->Changed() && !e.FRun.FAppCompsIncluded) return;
   std::string error;
   // A journal that cannot be kept is finished by the next run's recovery; the update stays.
   if (!journal->MarkComplete(&error) ||
       !platform::InstallationJournals(m_run->journals).KeepCurrentAsLast(&error)) {
-    ReportStatus(kStatusSystemError, error, status_code::kError, 0);
+    e.ReportStatus(kStatusSystemError, error, status_code::kError, 0);
     return;
   }
-  FRun.FJournalKept = true;
+  e.FRun.FJournalKept = true;
 }
 
-void TDizUvoded::DropKeptUpdate() {
+void TDizUvoded::Internal::DropKeptUpdate() {
   if (m_run && !m_run->journals.empty()) platform::InstallationJournals(m_run->journals).DropLast();
 }
 
-void TDizUvoded::UndoUpdateWithoutRestart(const std::string& why) {
-  if (!Atomic() || !FRun.FJournalKept) return;
-  FRun.FJournalKept = false;
-  RunScope run(*this);
+void TDizUvoded::Internal::UndoUpdateWithoutRestart(const std::string& why) {
+  if (!e.Atomic() || !e.FRun.FJournalKept) return;
+  e.FRun.FJournalKept = false;
+  RunScope run(e);
   if (!run.Ok()) return;
-  const std::optional<platform::UndoResult> undone = UndoKeptUpdate(*this, m_run->journals);
+  const std::optional<platform::UndoResult> undone = UndoKeptUpdate(e, m_run->journals);
   if (undone && undone->failures.empty())
-    ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), status_code::kFailed, 0);
+    e.ReportStatus(kStatusUpdateRolledBack, why + "; " + undone->Summary(), status_code::kFailed,
+                   0);
 }
 
 bool TDizUvoded::UndoLastUpdate() {
   FCancelled = false;
-  RunScope run(*this);
+  Internal::RunScope run(*this);
   if (!run.Ok()) return false;
   const std::string installation =
       platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
-  const std::optional<platform::UndoResult> undone = UndoKeptUpdate(*this, m_run->journals);
+  const std::optional<platform::UndoResult> undone = UndoKeptUpdate(*this, m_in->m_run->journals);
   if (!undone) {
     ReportStatus(kStatusNoUpdateToUndo, installation, status_code::kFailed, 0);
     return false;

@@ -4,11 +4,11 @@
 
 #include <exception>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 
 namespace quilvo {
 
-class TDizUvoded::RunScope {
+class TDizUvoded::Internal::RunScope {
  public:
   explicit RunScope(TDizUvoded& engine);
   ~RunScope();

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_messages.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -46,13 +46,13 @@ void TDizUvoded::ReportStatus(int Ident, const std::string& Param, int StatusCod
   if (OnStatus) OnStatus(*this, text, StatusCode, ErrCode);
 }
 
-std::string TDizUvoded::LogFilePath() const {
-  return ResolveLogFileName(ProcessLogFileName(), Env().DocumentsFolder(),
-                            platform::ExtractFilePath(Env().ProgramPath()));
+std::string TDizUvoded::Internal::LogFilePath() const {
+  return ResolveLogFileName(ProcessLogFileName(), e.Env().DocumentsFolder(),
+                            platform::ExtractFilePath(e.Env().ProgramPath()));
 }
 
 void TDizUvoded::WriteLogLine(const std::string& line) {
-  const std::string path = LogFilePath();
+  const std::string path = m_in->LogFilePath();
   const std::string folder = platform::ExtractFileDir(path);
   if (!folder.empty() && !platform::ForceDirectories(folder)) return;
   (void)platform::AppendToFile(path, line + "\r\n");
@@ -66,7 +66,7 @@ void TDizUvoded::Error() {
   // Read first: anything called below may change it.
   const int systemErrno = errno;
   const std::optional<PendingError> pending =
-      m_lastErrorSource ? m_lastErrorSource(systemErrno) : SystemError(systemErrno);
+      m_in->m_lastErrorSource ? m_in->m_lastErrorSource(systemErrno) : SystemError(systemErrno);
   if (!pending || pending->Code == 0) return;
   const std::string text = TruncateUtf8(pending->Text, kMaxErrorText);
   ReportStatus(kStatusSystemError, text, status_code::kError, pending->Code);

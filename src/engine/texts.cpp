@@ -2,7 +2,7 @@
 // (or the host, through an event) accept or decline them.
 
 #include "engine/control_file.h"
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_codes.h"
 #include "platform/files.h"
 #include "platform/text_codec.h"
@@ -32,12 +32,16 @@ bool TDizUvoded::IsRTF(TMemoryStream& ms) {
   return platform::StartsWithIgnoreAsciiCase(std::string_view(head, n), "{\\rtf");
 }
 
-std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url,
-                                                          const std::string& section) {
-  const std::string folder = WinTempDir();
-  if (!URLGetFile(HintConnect(), url, folder, false)) return nullptr;
-  const std::string local = folder + URLtoFile(url);
-  if (!FPublicKeys.empty()) {
+bool TDizUvoded::TextRefused() const {
+  return m_in->m_textRefused;
+}
+
+std::unique_ptr<TMemoryStream> TDizUvoded::Internal::DownloadStream(const std::string& url,
+                                                                    const std::string& section) {
+  const std::string folder = e.WinTempDir();
+  if (!e.URLGetFile(e.HintConnect(), url, folder, false)) return nullptr;
+  const std::string local = folder + e.URLtoFile(url);
+  if (!e.PublicKeys().empty()) {
     // What the user is asked to read and accept is what the maker signed, or nothing.
     if (!DownloadMatchesItsHash(ControlDocument().ReadString(section, "sha256"), local)) {
       platform::DeleteFile(local);
@@ -56,7 +60,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::DownloadStream(const std::string& url
 }
 
 std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
-  const IniDocument& doc = ControlDocument();
+  const IniDocument& doc = m_in->ControlDocument();
   const std::string section = "whatsnew" + LanguageID();
   std::string url = doc.ReadString(section, "file");
   if (url.empty()) return nullptr;
@@ -65,7 +69,7 @@ std::unique_ptr<TMemoryStream> TDizUvoded::GetWhatsNewStream() {
     OnBeforeFileDownload(*this, 0, description, url);
   }
   ReportStatus(kStatusWhatsNewInstruction, "", status_code::kWhatsNew, 0);
-  return DownloadStream(url, section);
+  return m_in->DownloadStream(url, section);
 }
 
 std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() {
@@ -75,12 +79,12 @@ std::unique_ptr<TStringList> TDizUvoded::GetWhatsNew() {
 }
 
 std::unique_ptr<TMemoryStream> TDizUvoded::GetEULAStream() {
-  const IniDocument& doc = ControlDocument();
+  const IniDocument& doc = m_in->ControlDocument();
   const std::string section = "eula" + LanguageID();
   const std::string url = doc.ReadString(section, "file");
   if (url.empty()) return nullptr;
   ReportStatus(kStatusLicenseInstruction, "", status_code::kLicence, 0);
-  return DownloadStream(url, section);
+  return m_in->DownloadStream(url, section);
 }
 
 std::unique_ptr<TStringList> TDizUvoded::GetEULA() {
@@ -97,7 +101,7 @@ int TDizUvoded::WhatsNewDialog(TMemoryStream& ms) {
     OnDownloadedWhatsNew(*this, lines, res);
     return res != 1 ? -1 : 0;
   }
-  const IniDocument& doc = ControlDocument();
+  const IniDocument& doc = m_in->ControlDocument();
   TextDialogRequest request;
   request.caption = doc.ReadString("whatsnew", "caption");
   if (request.caption.empty()) request.caption = "What's new";
@@ -123,7 +127,7 @@ int TDizUvoded::EULADialog(TMemoryStream& ms) {
     if (res != 1) noted = -1;
     if (rtf) return noted;
   }
-  const IniDocument& doc = ControlDocument();
+  const IniDocument& doc = m_in->ControlDocument();
   TextDialogRequest request;
   request.caption = doc.ReadString("eula", "caption");
   request.okCaption = doc.ReadString("eula", "okbtn", "Ok");

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "transfer/client_error.h"
 #include "transfer/ftp_connection.h"
 #include "transfer/internet_session.h"
 
 namespace quilvo {
 
-struct TDizUvoded::TransferState {
+struct TDizUvoded::Internal::TransferState {
   std::unique_ptr<transfer::Session> session;    // FHint
   std::unique_ptr<transfer::FtpConnection> ftp;  // FHintConnect in FTP mode
   transfer::ClientError lastError;               // of the last failed client call

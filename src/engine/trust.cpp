@@ -18,7 +18,7 @@
 #include <string>
 
 #include "engine/control_file.h"
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_codes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -69,17 +69,18 @@ std::optional<std::time_t> ParseUtc(const std::string& text) {
 
 }  // namespace
 
-bool TDizUvoded::VerifyControlFileSignature(const std::string& address, const std::string& bytes) {
+bool TDizUvoded::Internal::VerifyControlFileSignature(const std::string& address,
+                                                      const std::string& bytes) {
   const std::string sigAddress = address + ".minisig";
   auto refuse = [&](const std::string& why) {
-    ReportStatus(kStatusSignatureRefused, address + ": " + why, status_code::kFailed, 12);
+    e.ReportStatus(kStatusSignatureRefused, address + ": " + why, status_code::kFailed, 12);
     return false;
   };
   // A signature is a few hundred bytes; a server may not send more.
   LimitNextDownload(static_cast<int64_t>(signing::kMaxSignatureFileBytes));
-  if (!URLGetFile(HintConnect(), sigAddress, WinTempDir(), false))
+  if (!e.URLGetFile(e.HintConnect(), sigAddress, e.WinTempDir(), false))
     return refuse("its signature " + sigAddress + " could not be fetched");
-  const std::string sigPath = WinTempDir() + URLtoFile(sigAddress);
+  const std::string sigPath = e.WinTempDir() + e.URLtoFile(sigAddress);
   std::string text;
   std::string error;
   const bool read = platform::ReadWholeFile(sigPath, text, &error, signing::kMaxSignatureFileBytes);
@@ -87,31 +88,31 @@ bool TDizUvoded::VerifyControlFileSignature(const std::string& address, const st
   if (!read) return refuse("its signature cannot be read: " + error);
   const std::optional<signing::Signature> sig = signing::ParseSignature(text, &error);
   if (!sig) return refuse(error);
-  const signing::VerifyOutcome outcome = signing::VerifyData(FPublicKeys, *sig, bytes);
+  const signing::VerifyOutcome outcome = signing::VerifyData(e.PublicKeys(), *sig, bytes);
   if (outcome != signing::VerifyOutcome::kValid)
     return refuse(std::string(signing::VerifyOutcomeText(outcome)) + " (key " +
                   signing::KeyIdText(sig->id) + ")");
   return true;
 }
 
-bool TDizUvoded::ReleaseIsCurrent(const IniDocument& doc, const std::string& address) {
+bool TDizUvoded::Internal::ReleaseIsCurrent(const IniDocument& doc, const std::string& address) {
   const std::string expires = doc.ReadString("update", "expires");
   if (!expires.empty()) {
     const std::optional<std::time_t> until = ParseUtc(expires);
     if (!until) {
-      ReportStatus(kStatusReleaseExpired, address + ": expires=" + expires + " is not a date",
-                   status_code::kFailed, 13);
+      e.ReportStatus(kStatusReleaseExpired, address + ": expires=" + expires + " is not a date",
+                     status_code::kFailed, 13);
       return false;
     }
     if (std::time(nullptr) > *until) {
-      ReportStatus(kStatusReleaseExpired, address + ": it expired at " + expires,
-                   status_code::kFailed, 13);
+      e.ReportStatus(kStatusReleaseExpired, address + ": it expired at " + expires,
+                     status_code::kFailed, 13);
       return false;
     }
   }
   const int32_t serial = std::max<int32_t>(0, doc.ReadInteger("update", "serial", 0));
   const std::string installation =
-      platform::NativePath(platform::ExtractFileDir(Env().ProgramPath()));
+      platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
   const std::string name = SerialName(installation, address);
   platform::SettingsStore store = SettingsStoreFor(lurLOCALUSER);
   std::string stored;
@@ -124,10 +125,10 @@ bool TDizUvoded::ReleaseIsCurrent(const IniDocument& doc, const std::string& add
     }
   }
   if (serial < highest) {
-    ReportStatus(kStatusReleaseReplayed,
-                 address + ": serial " + std::to_string(serial) + ", " + std::to_string(highest) +
-                     " was accepted before",
-                 status_code::kFailed, 14);
+    e.ReportStatus(kStatusReleaseReplayed,
+                   address + ": serial " + std::to_string(serial) + ", " + std::to_string(highest) +
+                       " was accepted before",
+                   status_code::kFailed, 14);
     return false;
   }
   if (serial > highest) (void)store.WriteString(kSerialSection, name, std::to_string(serial));
@@ -140,13 +141,13 @@ std::string TDizUvoded::RolloutSettingsSection() {
   return std::string(kSerialSection) + "\\" + SerialName(installation, "rollout");
 }
 
-bool TDizUvoded::ReleaseOffered(const IniDocument& doc) {
+bool TDizUvoded::Internal::ReleaseOffered(const IniDocument& doc) {
   const int32_t percent = doc.ReadInteger("update", "rollout", 100);
   if (percent >= 100) return true;
   // Each installation draws its bucket once and keeps it, so that a release widened from 10
   // to 30 per cent reaches the same tenth first and then two more.
   platform::SettingsStore store = SettingsStoreFor(lurLOCALUSER);
-  const std::string section = RolloutSettingsSection();
+  const std::string section = e.RolloutSettingsSection();
   std::string stored;
   int bucket = -1;
   if (store.ReadString(section, "bucket", stored)) {
@@ -159,30 +160,31 @@ bool TDizUvoded::ReleaseOffered(const IniDocument& doc) {
     (void)store.WriteString(section, "bucket", std::to_string(bucket));
   }
   if (bucket < percent) return true;
-  ReportStatus(kStatusNotOfferedYet,
-               "offered to " + std::to_string(std::max<int32_t>(percent, 0)) +
-                   "% of installations so far, this one is in slice " + std::to_string(bucket),
-               status_code::kNoNewVersion, 0);
+  e.ReportStatus(kStatusNotOfferedYet,
+                 "offered to " + std::to_string(std::max<int32_t>(percent, 0)) +
+                     "% of installations so far, this one is in slice " + std::to_string(bucket),
+                 status_code::kNoNewVersion, 0);
   return false;
 }
 
-bool TDizUvoded::DownloadMatchesItsHash(const std::string& sha256, const std::string& path) {
+bool TDizUvoded::Internal::DownloadMatchesItsHash(const std::string& sha256,
+                                                  const std::string& path) {
   const std::string name = platform::ExtractFileName(path);
   if (sha256.empty()) {
-    ReportStatus(kStatusFileHashRefused, name + ": the control file gives no sha256 for it",
-                 status_code::kFailed, 15);
+    e.ReportStatus(kStatusFileHashRefused, name + ": the control file gives no sha256 for it",
+                   status_code::kFailed, 15);
     return false;
   }
   std::string error;
   const std::optional<std::string> actual = signing::Sha256OfFile(path, &error);
   if (!actual) {
-    ReportStatus(kStatusFileHashRefused, name + ": " + error, status_code::kFailed, 15);
+    e.ReportStatus(kStatusFileHashRefused, name + ": " + error, status_code::kFailed, 15);
     return false;
   }
   if (!signing::Sha256Matches(*actual, sha256)) {
-    ReportStatus(kStatusFileHashRefused,
-                 name + ": its SHA-256 is " + *actual + ", the control file says " + sha256,
-                 status_code::kFailed, 15);
+    e.ReportStatus(kStatusFileHashRefused,
+                   name + ": its SHA-256 is " + *actual + ", the control file says " + sha256,
+                   status_code::kFailed, 15);
     return false;
   }
   return true;

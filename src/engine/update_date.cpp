@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
@@ -24,16 +24,16 @@ std::string StoreSection(const TLastURLEntry& e) {
 
 }  // namespace
 
-platform::SettingsStore TDizUvoded::SettingsStoreFor(TLastURLReg root) const {
-  if (root == lurLOCALMACHINE) return platform::SettingsStore(Env().MachineSettingsFile(), 0644);
-  return platform::SettingsStore(Env().UserSettingsFile(), 0600);
+platform::SettingsStore TDizUvoded::Internal::SettingsStoreFor(TLastURLReg root) const {
+  if (root == lurLOCALMACHINE) return platform::SettingsStore(e.Env().MachineSettingsFile(), 0644);
+  return platform::SettingsStore(e.Env().UserSettingsFile(), 0600);
 }
 
 TDateTime TDizUvoded::UpdateDateGet() {
   TDateTime result = platform::MissingDate();
   const TLastURLEntry& entry = LastURLEntry();
   if (!entry.Key().empty() && !entry.Section().empty()) {
-    platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+    platform::SettingsStore store = m_in->SettingsStoreFor(entry.RegRoot());
     // Opening the key makes it, as the store's users expect to find it afterwards; a store
     // that cannot be written is still read.
     (void)store.CreateKey(entry.Key());
@@ -45,9 +45,10 @@ TDateTime TDizUvoded::UpdateDateGet() {
       result = d;
       if (!time.empty() && platform::ParseTime(time, kTimeFormat, ':', t)) result += t;
     }
-    FSaveUpdate = true;
-  } else if (!FLocalFileDateCheck.empty() && platform::FileExists(FLocalFileDateCheck)) {
-    if (const auto mtime = platform::FileModTime(FLocalFileDateCheck)) {
+    FVersionState.FSaveUpdate = true;
+  } else if (!FVersionState.FLocalFileDateCheck.empty() &&
+             platform::FileExists(FVersionState.FLocalFileDateCheck)) {
+    if (const auto mtime = platform::FileModTime(FVersionState.FLocalFileDateCheck)) {
       result = platform::FromUnixTimeLocal(static_cast<std::time_t>(*mtime));
     }
   }
@@ -64,11 +65,11 @@ void TDizUvoded::UpdateDatePut(TDateTime dt) {
   if (f.hour != 0 || f.minute != 0 || f.second != 0 || f.msec != 0) {
     values.emplace_back("LastTime", platform::FormatTime(dt, ':'));
   }
-  platform::SettingsStore store = SettingsStoreFor(entry.RegRoot());
+  platform::SettingsStore store = m_in->SettingsStoreFor(entry.RegRoot());
   // An update that is undone takes its date with it.
   const unsigned mode = entry.RegRoot() == lurLOCALMACHINE ? 0644 : 0600;
-  JournalSettingsValue(store.Path(), mode, StoreSection(entry), "LastDate");
-  JournalSettingsValue(store.Path(), mode, StoreSection(entry), "LastTime");
+  m_in->JournalSettingsValue(store.Path(), mode, StoreSection(entry), "LastDate");
+  m_in->JournalSettingsValue(store.Path(), mode, StoreSection(entry), "LastTime");
   (void)store.WriteStrings(StoreSection(entry), values);
 }
 

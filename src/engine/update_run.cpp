@@ -32,25 +32,25 @@ bool EnterProgramFolder(TDizUvoded& e) {
 
 }  // namespace
 
-void TDizUvoded::ConnectFtp(bool requireHost) {
-  if (UpdateType() != ftpUpdate) return;
-  if (requireHost && Host().empty()) {
+void TDizUvoded::Internal::ConnectFtp(bool requireHost) {
+  if (e.UpdateType() != ftpUpdate) return;
+  if (requireHost && e.Host().empty()) {
     // The session opened before is closed before the error reaches the caller.
-    StopConnection();
+    e.StopConnection();
     throw std::runtime_error("No host specified");
   }
-  if (FTPConnect() == -1) Error();
+  if (e.FTPConnect() == -1) e.Error();
 }
 
 void TDizUvoded::DoUpdate(bool InitPath) {
   // A threaded run was cleared when it was started: a cancel since then (the engine being
   // destroyed at once) must hold.
-  if (!FThreaded) FCancelled = false;
+  if (!m_in->FThreaded) FCancelled = false;
   if (InitPath && !EnterProgramFolder(*this)) return;
-  RunScope run(*this);
+  Internal::RunScope run(*this);
   if (!run.Ok()) return;
 
-  ReportStatus(kStatusStartUpdate, FThreaded ? "Threaded update" : "Non threaded update",
+  ReportStatus(kStatusStartUpdate, m_in->FThreaded ? "Threaded update" : "Non threaded update",
                status_code::kProgress, 0);
   ReportStatus(kStatusOsVersion, GetOSVersion(), status_code::kProgress, 0);
   ReportStatus(kStatusIeVersion, GetIEVersion(), status_code::kProgress, 0);
@@ -61,14 +61,14 @@ void TDizUvoded::DoUpdate(bool InitPath) {
   ReportStatus(kStatusStartProcess, Version(), status_code::kProgress, 0);
 
   if (StartConnection() != 0) return;
-  ConnectFtp(true);
+  m_in->ConnectFtp(true);
 
   int r = -1;
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0) {
     bool go = true;
     if (!ForceUpdate() && DoVersionCheck() == kVersionNoUpdate) {
-      FAppClose = false;
+      FRun.FAppClose = false;
       go = false;
     }
     if (go && HandleActions() != 0) go = false;
@@ -78,13 +78,13 @@ void TDizUvoded::DoUpdate(bool InitPath) {
       if (std::unique_ptr<TMemoryStream> s = GetEULAStream()) {
         if (texts == 0) texts = EULADialog(*s);
       }
-      if (texts != 0 || m_textRefused) {
-        FAppClose = false;
+      if (texts != 0 || m_in->m_textRefused) {
+        FRun.FAppClose = false;
         go = false;
       }
     }
     if (go && GetFileDetails() <= 0) {
-      FAppClose = false;
+      FRun.FAppClose = false;
       go = false;
     }
     if (go) {
@@ -96,11 +96,11 @@ void TDizUvoded::DoUpdate(bool InitPath) {
         CloseProgressForm();
         UpdateActions();
         // What the run changed stays, and is kept so that it can be undone.
-        KeepJournal();
+        m_in->KeepJournal();
       }
       StopConnection();
       if (r == 0 && !FCancelled) DoSuccess();
-      if (AppNeedsRestart() && !FThreaded) DoRestart();
+      if (AppNeedsRestart() && !m_in->FThreaded) DoRestart();
       return;
     }
   }
@@ -110,12 +110,12 @@ void TDizUvoded::DoUpdate(bool InitPath) {
 bool TDizUvoded::NewVersionAvailable(bool InitPath) {
   if (InitPath && !EnterProgramFolder(*this)) return false;
   // A threaded run was cleared when it was started: a cancel since then must hold.
-  if (!FThreaded) FCancelled = false;
+  if (!m_in->FThreaded) FCancelled = false;
   bool result = false;
-  RunScope run(*this);
+  Internal::RunScope run(*this);
   if (!run.Ok()) return false;
   if (StartConnection() != 0) return false;
-  ConnectFtp(true);
+  m_in->ConnectFtp(true);
 
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0) {
@@ -138,10 +138,10 @@ bool TDizUvoded::NewVersionAvailable(bool InitPath) {
 
 std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
   std::unique_ptr<TStringList> list;
-  RunScope run(*this);
+  Internal::RunScope run(*this);
   if (!run.Ok()) return nullptr;
   if (StartConnection() != 0) return nullptr;
-  ConnectFtp(false);
+  m_in->ConnectFtp(false);
 
   const bool connected = HintConnect() != nullptr || UpdateType() == fileUpdate;
   if (connected && GetControlFile() == 0 && DoVersionCheck() != kVersionNoUpdate) {
@@ -167,7 +167,7 @@ std::unique_ptr<TStringList> TDizUvoded::NewWhatsNew(bool showdialog) {
 
 int TDizUvoded::GetControlFile() {
   FCancelled = false;
-  m_textRefused = false;
+  m_in->m_textRefused = false;
   int result = 0;
   const std::string address = GetControlFileURL();
   if (address.empty() || !URLGetFile(HintConnect(), address, WinTempDir(), false)) {
@@ -179,50 +179,50 @@ int TDizUvoded::GetControlFile() {
   auto loaded = std::make_shared<IniDocument>();
   std::string readError;
   bool readOk;
-  if (FPublicKeys.empty()) {
+  if (PublicKeys().empty()) {
     readOk = IniDocument::Load(FRun.FControlFileName, *loaded, &readError);
   } else {
     // The bytes that are checked are the bytes that are read: nothing of them is used before
     // their signature, and nothing after a refusal.
     std::string bytes;
     readOk = platform::ReadWholeFile(FRun.FControlFileName, bytes, &readError);
-    if (readOk && !VerifyControlFileSignature(address, bytes)) {
-      m_controlDoc.reset();
+    if (readOk && !m_in->VerifyControlFileSignature(address, bytes)) {
+      m_in->m_controlDoc.reset();
       return 6;
     }
     if (readOk) {
       *loaded = IniDocument::Parse(bytes);
-      if (!ReleaseIsCurrent(*loaded, address)) {
-        m_controlDoc.reset();
+      if (!m_in->ReleaseIsCurrent(*loaded, address)) {
+        m_in->m_controlDoc.reset();
         return 6;
       }
       // A phased release reaches a slice of the installations at a time; the others hear of
       // nothing new yet.
-      if (!ReleaseOffered(*loaded)) {
-        m_controlDoc.reset();
+      if (!m_in->ReleaseOffered(*loaded)) {
+        m_in->m_controlDoc.reset();
         return 7;
       }
     }
   }
   if (!readOk) {
     // A control file that cannot be read announces nothing, not "nothing new".
-    m_controlDoc.reset();
+    m_in->m_controlDoc.reset();
     ReportStatus(kStatusSystemError, readError, status_code::kFailed, 1);
     ReportStatus(kStatusControlFileNotFound, "", status_code::kFailed, 0);
     return 4;
   }
-  m_controlDoc = std::move(loaded);
-  m_controlDocPath = FRun.FControlFileName;
-  const IniDocument& doc = *m_controlDoc;
+  m_in->m_controlDoc = std::move(loaded);
+  m_in->m_controlDocPath = FRun.FControlFileName;
+  const IniDocument& doc = *m_in->m_controlDoc;
   ReportStatus(kStatusControlFileFound, "", status_code::kInformation, 0);
   if (SignatureCheck() && doc.ReadString("update", "signature") != Signature()) {
     ReportStatus(kStatusInvalidSignature, "", status_code::kBadSignature, 4);
     result = 5;
   }
-  FAppClose = doc.ReadFlag("application", "appupdate");
+  FRun.FAppClose = doc.ReadFlag("application", "appupdate");
   FRun.Restart.FAppName = ReadPathKey(doc, "application", "appname");
   FRun.Restart.FAppParam = doc.ReadString("application", "appparam");
-  if (FRun.Restart.FAppName.empty()) FAppClose = false;
+  if (FRun.Restart.FAppName.empty()) FRun.FAppClose = false;
   if (OnSetAppParams) OnSetAppParams(*this, FRun.Restart.FAppParam);
   if (FRun.Restart.FAppParam.empty()) FRun.Restart.FAppParam = " ";
   FRun.Restart.FAppComps = ReadPathKey(doc, "application", "appcomps");
@@ -230,32 +230,33 @@ int TDizUvoded::GetControlFile() {
   return result;
 }
 
-const IniDocument& TDizUvoded::ControlDocument() {
-  if (m_controlDoc && m_controlDocPath == FRun.FControlFileName) return *m_controlDoc;
+const IniDocument& TDizUvoded::Internal::ControlDocument() {
+  if (m_controlDoc && m_controlDocPath == e.FRun.FControlFileName) return *m_controlDoc;
   // A caller that drives the steps itself may name a control file that no GetControlFile
   // fetched: it is read as it is now, each time, and an unreadable file reads as empty.
   auto doc = std::make_shared<IniDocument>();
-  if (!FRun.FControlFileName.empty()) (void)IniDocument::Load(FRun.FControlFileName, *doc);
+  if (!e.FRun.FControlFileName.empty()) (void)IniDocument::Load(e.FRun.FControlFileName, *doc);
   m_unfetchedDoc = std::move(doc);
   return *m_unfetchedDoc;
 }
 
-void TDizUvoded::StartActionProgram(const std::string& program, const std::string& params) {
+void TDizUvoded::Internal::StartActionProgram(const std::string& program,
+                                              const std::string& params) {
   std::string error;
   if (!platform::OpenDetached(program, platform::SplitCommandLine(params), &error)) {
     ReportActionFailure(program, error);
   }
 }
 
-void TDizUvoded::ReportActionFailure(const std::string& what, const std::string& reason) {
+void TDizUvoded::Internal::ReportActionFailure(const std::string& what, const std::string& reason) {
   // A failing action never stops the update, but the user and the log learn of it.
-  ReportStatus(kStatusSystemError, reason, status_code::kError, 0);
-  AddToLog("Unable to open " + what + ": " + reason);
+  e.ReportStatus(kStatusSystemError, reason, status_code::kError, 0);
+  e.AddToLog("Unable to open " + what + ": " + reason);
 }
 
 int TDizUvoded::HandleActions() {
   int result = 0;
-  const IniDocument& doc = ControlDocument();
+  const IniDocument& doc = m_in->ControlDocument();
 
   const std::string msg = doc.ReadMultiLine("action", "msg");
   if (!msg.empty()) {
@@ -273,7 +274,7 @@ int TDizUvoded::HandleActions() {
   const std::string runbefore = ReadPathKey(doc, "action", "runbefore");
   std::string runbeforeparam = doc.ReadString("action", "runbeforeparam");
   DoSetAppParamBefore(runbeforeparam);
-  if (!runbefore.empty()) StartActionProgram(runbefore, runbeforeparam);
+  if (!runbefore.empty()) m_in->StartActionProgram(runbefore, runbeforeparam);
 
   if (OnCustomProcess) {
     OnCustomProcess(*this, doc.ReadString("custom", "processmsg"),
@@ -287,7 +288,7 @@ int TDizUvoded::HandleActions() {
     std::string error;
     if (!platform::SpawnDetached("iexplore.exe", {"-new", address}) &&
         !platform::OpenWithDefaultHandler(address, &error)) {
-      ReportActionFailure(HideURLInLogFile() ? "showURL" : showURL, error);
+      m_in->ReportActionFailure(HideURLInLogFile() ? "showURL" : showURL, error);
     }
   }
 
@@ -295,7 +296,7 @@ int TDizUvoded::HandleActions() {
   if (!query.empty()) {
     ReportStatus(kStatusQueryInstruction, "", status_code::kInformation, 0);
     if (!Ui().AskYesNo({query, "", MessageIcon::Information, QuestionButton::Yes})) {
-      FAppClose = false;
+      FRun.FAppClose = false;
       result = -1;
     }
   }
@@ -320,9 +321,10 @@ int TDizUvoded::UpdateActions() {
 
   // An installation whose files did not all arrive is not at the new date: the next run must
   // not take it for current.
-  if (FSaveUpdate && FRun.FFailedFiles.empty()) UpdateDatePut(FNewVersionDate);
+  if (FVersionState.FSaveUpdate && FRun.FFailedFiles.empty())
+    UpdateDatePut(FVersionState.FNewVersionDate);
 
-  const IniDocument& doc = ControlDocument();
+  const IniDocument& doc = m_in->ControlDocument();
   const std::string updateURL = doc.ReadString("action", "updateURL");
   if (!updateURL.empty()) {
     ReportStatus(kStatusUrlRedirectionInstruction, "", status_code::kInformation, 0);
@@ -334,7 +336,7 @@ int TDizUvoded::UpdateActions() {
   const std::string runafter = ReadPathKey(doc, "action", "runafter");
   std::string runafterparam = doc.ReadString("action", "runafterparam");
   DoSetAppParamAfter(runafterparam);
-  if (!runafter.empty()) StartActionProgram(runafter, runafterparam);
+  if (!runafter.empty()) m_in->StartActionProgram(runafter, runafterparam);
 
   ReportStatus(kStatusFinishedControlFile, "", status_code::kInformation, 0);
   return result;
@@ -349,27 +351,27 @@ void TDizUvoded::DoThreadUpdate(bool InitPath) {
 }
 
 bool TDizUvoded::DoThreadRun(std::function<void(TDizUvoded&)> steps) {
-  return StartWorker(std::move(steps), true, [this](std::exception_ptr failure) {
-    const std::shared_ptr<std::atomic<bool>> alive = m_alive;
+  return m_in->StartWorker(std::move(steps), true, [this](std::exception_ptr failure) {
+    const std::shared_ptr<std::atomic<bool>> alive = m_in->m_alive;
     // An error ends the worker, but its message must still reach the user.
-    if (failure && UpdateUpdate() != wuuSilent) Ui().ShowError(FailureText(failure), "");
+    if (failure && UpdateUpdate() != wuuSilent) Ui().ShowError(m_in->FailureText(failure), "");
     // The error box runs its own loop, in which the host may have destroyed the engine.
     if (!*alive) return;
-    ThreadTerminated();
+    m_in->ThreadTerminated();
   });
 }
 
 bool TDizUvoded::DoThreadStep(std::function<void(TDizUvoded&)> step,
                               std::function<void(std::exception_ptr)> then) {
-  return StartWorker(std::move(step), false,
-                     [this, then = std::move(then)](std::exception_ptr failure) {
-                       FThreaded = false;
-                       // then may destroy the engine: nothing of it is touched afterwards.
-                       if (then) then(failure);
-                     });
+  return m_in->StartWorker(std::move(step), false,
+                           [this, then = std::move(then)](std::exception_ptr failure) {
+                             m_in->FThreaded = false;
+                             // then may destroy the engine: nothing of it is touched afterwards.
+                             if (then) then(failure);
+                           });
 }
 
-std::string TDizUvoded::FailureText(std::exception_ptr failure) {
+std::string TDizUvoded::Internal::FailureText(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& ex) {
@@ -379,39 +381,39 @@ std::string TDizUvoded::FailureText(std::exception_ptr failure) {
   return "Unknown error in the update thread";
 }
 
-bool TDizUvoded::StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
-                             std::function<void(std::exception_ptr)> finish) {
+bool TDizUvoded::Internal::StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
+                                       std::function<void(std::exception_ptr)> finish) {
   // Waiting here for the run to end would hang: its worker may be waiting for this thread to
   // answer a question. The running update is left alone.
   if (FThreaded) {
-    ReportStatus(kStatusSystemError, "An update is already running", status_code::kError, 0);
+    e.ReportStatus(kStatusSystemError, "An update is already running", status_code::kError, 0);
     return false;
   }
   // The completion belongs on the UI thread. Run on the worker instead, it would call the
   // host's handlers where they do not expect to be, and a handler that destroys the engine
   // would have the worker wait for itself.
-  if (m_dispatcher == &m_nullDispatcher) {
-    ReportStatus(kStatusSystemError, "A threaded update needs a UI thread to finish on",
-                 status_code::kError, 0);
+  if (e.m_dispatcher == &m_nullDispatcher) {
+    e.ReportStatus(kStatusSystemError, "A threaded update needs a UI thread to finish on",
+                   status_code::kError, 0);
     return false;
   }
   // The last worker handed over its completion as its last act, so joining it is quick.
   if (m_worker.joinable()) m_worker.join();
   FThreaded = true;
-  if (newRun) FCancelled = false;
+  if (newRun) e.FCancelled = false;
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   m_workerRunning = true;
   m_worker = std::thread([this, work = std::move(work), finish = std::move(finish), alive] {
     std::exception_ptr failure;
     try {
-      work(*this);
+      work(e);
     } catch (...) {
       failure = std::current_exception();
     }
     // The worker asks nothing more; only the hand-over of its completion is left, which does
     // not wait for the UI thread.
     m_workerRunning = false;
-    Dispatcher().RunOnUiThread([this, alive, failure, finish] {
+    e.Dispatcher().RunOnUiThread([this, alive, failure, finish] {
       if (!*alive) return;
       // The worker has nothing left but to return: it is gone before what follows it runs, so
       // a caller may take down what the worker posted through.
@@ -422,34 +424,34 @@ bool TDizUvoded::StartWorker(std::function<void(TDizUvoded&)> work, bool newRun,
   return true;
 }
 
-void TDizUvoded::ThreadTerminated() {
+void TDizUvoded::Internal::ThreadTerminated() {
   // A host may destroy the engine from its handler once the run is done: the handler runs
   // from a copy, and nothing after it touches a destroyed engine.
   const std::shared_ptr<std::atomic<bool>> alive = m_alive;
-  if (const TDizUvodedThreadDone done = OnThreadUpdateDone) done(*this);
+  if (const TDizUvodedThreadDone done = e.OnThreadUpdateDone) done(e);
   if (!*alive) return;
   FThreaded = false;
-  ReportStatus(kStatusThreadedUpdateDone, "", status_code::kProgress, 0);
-  if (AppNeedsRestart()) {
-    ReportStatus(kStatusRestartAfterThreadedUpdate, "", status_code::kProgress, 0);
-    DoRestart();
+  e.ReportStatus(kStatusThreadedUpdateDone, "", status_code::kProgress, 0);
+  if (e.AppNeedsRestart()) {
+    e.ReportStatus(kStatusRestartAfterThreadedUpdate, "", status_code::kProgress, 0);
+    e.DoRestart();
   }
 }
 
 void TDizUvoded::StopThreadedRun() {
-  if (!m_worker.joinable()) return;
+  if (!m_in->m_worker.joinable()) return;
   // A worker that has finished asks nothing more: it is joined without a word to the UI
   // services, which the host may already have taken down.
-  if (!m_workerRunning) {
-    m_worker.join();
+  if (!m_in->m_workerRunning) {
+    m_in->m_worker.join();
     return;
   }
   // This thread will not answer the worker any more, so what it asks, now or on its way out,
   // gets the declined answer; then the wait for it ends.
   Cancel();
-  const std::thread::id worker = m_worker.get_id();
+  const std::thread::id worker = m_in->m_worker.get_id();
   Ui().DeclineCallsFrom(worker);
-  m_worker.join();
+  m_in->m_worker.join();
   // The id may be given to a later thread.
   Ui().AcceptCallsFrom(worker);
 }

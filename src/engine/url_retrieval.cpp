@@ -84,69 +84,72 @@ std::string TDizUvoded::MakeProxyUrl(const std::string& url, const std::string& 
   return "http://" + proxyuser + ":" + proxypwd + "@" + url.substr(7);
 }
 
-void TDizUvoded::LimitNextDownload(int64_t bytes) {
+void TDizUvoded::Internal::LimitNextDownload(int64_t bytes) {
   Transfer().downloadLimit = bytes > 0 ? bytes : 0;
 }
 
-bool TDizUvoded::OpenFtpRequest(Pointer hfile, const std::string& name,
-                                transfer::ClientError& error,
-                                std::unique_ptr<transfer::Request>& request, int64_t& size) {
+bool TDizUvoded::Internal::OpenFtpRequest(Pointer hfile, const std::string& name,
+                                          transfer::ClientError& error,
+                                          std::unique_ptr<transfer::Request>& request,
+                                          int64_t& size) {
   // Only the engine's own FTP connection is a valid handle here.
   transfer::FtpConnection* ftp = hfile && hfile == FHintConnect ? Transfer().ftp.get() : nullptr;
-  if (!FTPDirectory().empty() && !FRun.FFTPDirSet) {
-    const std::string dir = ExpandPrefixes(FTPDirectory());
-    ReportStatus(kStatusChangeFtpDirectory, dir, status_code::kInformation, 0);
+  if (!e.FTPDirectory().empty() && !e.FRun.FFTPDirSet) {
+    const std::string dir = e.ExpandPrefixes(e.FTPDirectory());
+    e.ReportStatus(kStatusChangeFtpDirectory, dir, status_code::kInformation, 0);
     if (!ftp || !ftp->SetCurrentDirectory(dir, &error)) {
       Transfer().Fail(error);
-      ReportStatus(kStatusCannotChangeFtpDirectory, dir, status_code::kInformation, 8);
+      e.ReportStatus(kStatusCannotChangeFtpDirectory, dir, status_code::kInformation, 8);
       return false;
     }
-    FRun.FFTPDirSet = true;
+    e.FRun.FFTPDirSet = true;
   }
   std::optional<int64_t> found;
   if (ftp) found = ftp->FindFile(name, &error);
-  if (!found) ReportStatus(kStatusControlFileNotFound, "", status_code::kBadSignature, error.code);
+  if (!found)
+    e.ReportStatus(kStatusControlFileNotFound, "", status_code::kBadSignature, error.code);
   size = found.value_or(0);
   if (ftp) request = ftp->OpenFile(name, &error);
   if (!request)
-    ReportStatus(kStatusCannotDownloadUpdateFile, name, status_code::kLicence, error.code);
+    e.ReportStatus(kStatusCannotDownloadUpdateFile, name, status_code::kLicence, error.code);
   return true;
 }
 
-bool TDizUvoded::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
-                                 transfer::ClientError& error,
-                                 std::unique_ptr<transfer::Request>& request, int64_t& size) {
+bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
+                                           transfer::ClientError& error,
+                                           std::unique_ptr<transfer::Request>& request,
+                                           int64_t& size) {
   transfer::Session* session = hfile && hfile == FHint ? Transfer().session.get() : nullptr;
   transfer::UrlRequestOptions options;
-  options.keepConnection = HTTPKeepAliveAuthentication();
-  options.existingConnection = ExistingConnection();
-  options.relaxCertificates = CertCheck() == ccDisable;
-  options.urlCredentialsForProxy = !ProxyUserID().empty();
+  options.keepConnection = e.HTTPKeepAliveAuthentication();
+  options.existingConnection = e.ExistingConnection();
+  options.relaxCertificates = e.CertCheck() == ccDisable;
+  options.urlCredentialsForProxy = !e.ProxyUserID().empty();
 
-  if (Authenticate() == waAlways && (UserID().empty() || Password().empty())) {
-    if (!PromptLogin(*this, netUrl)) {
-      ReportStatus(kStatusAuthenticationCancelled, "", status_code::kProgress, 0);
+  if (e.Authenticate() == waAlways && (e.UserID().empty() || e.Password().empty())) {
+    if (!PromptLogin(e, netUrl)) {
+      e.ReportStatus(kStatusAuthenticationCancelled, "", status_code::kProgress, 0);
       return false;
     }
   }
   for (;;) {
     options.extraHeaders.clear();
-    if (!UserID().empty() || !Password().empty())
+    if (!e.UserID().empty() || !e.Password().empty())
       options.extraHeaders.push_back("Authorization: Basic " +
-                                     transfer::Base64Encode(UserID() + ":" + Password()));
+                                     transfer::Base64Encode(e.UserID() + ":" + e.Password()));
     if (session) request = session->OpenUrl(netUrl, options, &error);
     if (!request) break;
     const int status = request->StatusCode();
-    if (status == 401 && Authenticate() == waAuto) {
+    if (status == 401 && e.Authenticate() == waAuto) {
       request.reset();
-      if (!PromptLogin(*this, netUrl)) {
-        ReportStatus(kStatusAuthenticationCancelled, "", status_code::kProgress, 0);
+      if (!PromptLogin(e, netUrl)) {
+        e.ReportStatus(kStatusAuthenticationCancelled, "", status_code::kProgress, 0);
         return false;
       }
       continue;
     }
     if (status >= 300) {
-      ReportStatus(kStatusHttpStatus, std::to_string(status), status_code::kHttpStatus, status);
+      e.ReportStatus(kStatusHttpStatus, std::to_string(status), status_code::kHttpStatus, status);
       return false;
     }
     break;
@@ -157,36 +160,36 @@ bool TDizUvoded::OpenHttpRequest(Pointer hfile, const std::string& netUrl,
 
 // A server that sends more than the control file announced is not trusted with the rest; the
 // address as the caller gave it keeps proxy credentials out of reports.
-void TDizUvoded::ReportTooLarge(const std::string& url, int64_t limit) {
+void TDizUvoded::Internal::ReportTooLarge(const std::string& url, int64_t limit) {
   ReportClientError(
       {transfer::kErrFileTooLarge,
        "The file is larger than the " + std::to_string(limit) + " bytes announced for it", "",
        false});
-  ReportStatus(kStatusWrongLength, url, status_code::kWrongLength, 10);
+  e.ReportStatus(kStatusWrongLength, url, status_code::kWrongLength, 10);
 }
 
-bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& file,
-                             const std::string& url, const std::string& target, int64_t size,
-                             int64_t limit, bool* gotBytes) {
+bool TDizUvoded::Internal::ReceiveBody(transfer::Request& request, platform::StagedFile& file,
+                                       const std::string& url, const std::string& target,
+                                       int64_t size, int64_t limit, bool* gotBytes) {
   std::array<char, kNetworkBlock> block;
   std::string ioError;
   transfer::ClientError error;
   int64_t sum = 0;
-  bool cancelled = FCancelled;
+  bool cancelled = e.FCancelled;
   bool readError = false;
   bool tooLarge = false;
   long count = 1;
   while (count > 0 && !cancelled) {
-    Dispatcher().ProcessEvents();
+    e.Dispatcher().ProcessEvents();
     // One byte past the limit is enough to know it is exceeded.
     const size_t want = limit > 0
                             ? static_cast<size_t>(std::min<int64_t>(kNetworkBlock, limit - sum + 1))
                             : kNetworkBlock;
     count = request.Read(block.data(), want);
-    if (count < 0 && FCancelled) {
+    if (count < 0 && e.FCancelled) {
       // The cancel ended the wait for the server: it is a cancel, not a failed transfer.
       cancelled = true;
-      CheckCancel(cancelled);
+      e.CheckCancel(cancelled);
       break;
     }
     if (count < 0) {
@@ -203,16 +206,16 @@ bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& f
       throw std::runtime_error("Cannot write temporary file: " + ioError);
     }
     sum += count;
-    ReportFileProgress(target, ClampToInt(sum), ClampToInt(size));
-    cancelled = FCancelled;
-    CheckCancel(cancelled);
+    e.ReportFileProgress(target, ClampToInt(sum), ClampToInt(size));
+    cancelled = e.FCancelled;
+    e.CheckCancel(cancelled);
     if (count > 0) *gotBytes = true;
   }
   if (!file.Flush(&ioError)) {
     file.Discard(nullptr);
     throw std::runtime_error("Cannot write temporary file: " + ioError);
   }
-  FCancelled = cancelled;
+  e.FCancelled = cancelled;
 
   if (readError) {
     // A failed read says why; a silent false would leave the user guessing.
@@ -220,10 +223,10 @@ bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& f
   } else if (tooLarge) {
     readError = true;
     ReportTooLarge(url, limit);
-  } else if (UpdateType() == httpUpdate && size > 0 && sum != size) {
+  } else if (e.UpdateType() == httpUpdate && size > 0 && sum != size) {
     readError = true;
     // The address as the caller gave it: proxy credentials stay out of reports and logs.
-    ReportStatus(kStatusWrongLength, url, status_code::kWrongLength, 10);
+    e.ReportStatus(kStatusWrongLength, url, status_code::kWrongLength, 10);
   }
   return !cancelled && !readError;
 }
@@ -231,9 +234,9 @@ bool TDizUvoded::ReceiveBody(transfer::Request& request, platform::StagedFile& f
 bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::string& tgt,
                             bool uncompress) {
   // A failure of an earlier call that nobody reported is not this retrieval's.
-  Transfer().errorPending = false;
+  m_in->Transfer().errorPending = false;
   // The limit is this call's alone, however it ends.
-  const int64_t limit = std::exchange(Transfer().downloadLimit, 0);
+  const int64_t limit = std::exchange(m_in->Transfer().downloadLimit, 0);
   const std::string name = URLtoFile(url);
   ReportStatus(kStatusDownload, HideURLInLogFile() ? name : url, status_code::kInformation, 0);
   if (url.find('\0') != std::string::npos || tgt.find('\0') != std::string::npos) {
@@ -249,16 +252,16 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     OnBeforeUrlToFile(hfile, url, tgt, uncompress, handled, success);
     if (handled && platform::FileExists(tgt + name)) {
       CustomProcess(tgt + name);
-      PostProcessDownload(tgt + name, tgt, uncompress, true);
+      m_in->PostProcessDownload(tgt + name, tgt, uncompress, true);
       return success;
     }
   }
 
   if (UpdateType() == fileUpdate) {
     const std::string target = platform::ExtractFileName(tgt).empty() ? tgt + name : tgt;
-    if (!CopyLocalFile(url, target)) return false;
+    if (!m_in->CopyLocalFile(url, target)) return false;
     CustomProcess(target);
-    PostProcessDownload(target, tgt, uncompress, true);
+    m_in->PostProcessDownload(target, tgt, uncompress, true);
     return true;
   }
 
@@ -268,16 +271,16 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   int64_t size = 0;
 
   const bool opened = UpdateType() == ftpUpdate
-                          ? OpenFtpRequest(hfile, name, error, request, size)
-                          : OpenHttpRequest(hfile, netUrl, error, request, size);
+                          ? m_in->OpenFtpRequest(hfile, name, error, request, size)
+                          : m_in->OpenHttpRequest(hfile, netUrl, error, request, size);
   if (!opened) return false;
   if (!request) {
-    ReportClientError(error);
+    m_in->ReportClientError(error);
     ReportStatus(kStatusAddressNotFound, url, status_code::kFailed, 1);
     return false;
   }
   if (limit > 0 && size > limit) {
-    ReportTooLarge(url, limit);
+    m_in->ReportTooLarge(url, limit);
     return false;
   }
 
@@ -290,7 +293,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     throw std::runtime_error("Cannot create temporary file: " + ioError);
 
   bool gotBytes = false;
-  const bool received = ReceiveBody(*request, *temp, url, target, size, limit, &gotBytes);
+  const bool received = m_in->ReceiveBody(*request, *temp, url, target, size, limit, &gotBytes);
   request.reset();
   if (!received) {
     const std::string tempPath = temp->Path();
@@ -300,18 +303,18 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 
   const std::string tempPath = temp->Path();
   if (!temp->Commit(target, &ioError)) {
-    ReportNotPutInPlace(tempPath, target, ioError);
+    m_in->ReportNotPutInPlace(tempPath, target, ioError);
     // What sits under the target's name is the older file: it is neither announced as
     // downloaded nor unpacked.
     return false;
   }
   CustomProcess(target);
-  PostProcessDownload(target, tgt, uncompress, false);
+  m_in->PostProcessDownload(target, tgt, uncompress, false);
   return gotBytes;
 }
 
-void TDizUvoded::PostProcessDownload(const std::string& path, const std::string& tgt,
-                                     bool uncompress, bool anyCabInPath) {
+void TDizUvoded::Internal::PostProcessDownload(const std::string& path, const std::string& tgt,
+                                               bool uncompress, bool anyCabInPath) {
   if (!uncompress) return;
   const bool cabinet = anyCabInPath
                            ? platform::AsciiUpper(path).find(".CAB") != std::string::npos
@@ -321,33 +324,33 @@ void TDizUvoded::PostProcessDownload(const std::string& path, const std::string&
     (void)packtools::ExpandLZFile(path);
     return;
   }
-  if (anyCabInPath) ReportStatus(kStatusExtractCabinet, path, status_code::kInformation, 0);
+  if (anyCabInPath) e.ReportStatus(kStatusExtractCabinet, path, status_code::kInformation, 0);
   // A whole target path (file mode) means its folder.
   const std::string folder =
       platform::ExtractFileName(tgt).empty() ? tgt : platform::ExtractFilePath(tgt);
   // A cabinet that did not come out whole is kept: it is the only copy of what it holds.
   if (packtools::ExtractCabinet(path, folder) == packtools::kCabinetExtracted &&
-      !KeepIntermediateFiles())
+      !e.KeepIntermediateFiles())
     platform::DeleteFile(path);
 }
 
-bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
+bool TDizUvoded::Internal::CopyLocalFile(const std::string& src, const std::string& dst) {
   if (src == dst) {
-    ReportStatus(kStatusEqualSourceAndTarget, src, status_code::kBadSource, 3);
+    e.ReportStatus(kStatusEqualSourceAndTarget, src, status_code::kBadSource, 3);
     return false;
   }
   std::string ioError;
   auto in = platform::InputFile::Open(src, &ioError);
   if (!in) {
-    ReportStatus(kStatusSourceNotFound, src, status_code::kFailed, 1);
+    e.ReportStatus(kStatusSourceNotFound, src, status_code::kFailed, 1);
     return false;
   }
   const std::optional<int64_t> size = in->Size();
   if (!size) {
-    ReportStatus(kStatusZeroLengthSource, src, status_code::kBadSource, 2);
+    e.ReportStatus(kStatusZeroLengthSource, src, status_code::kBadSource, 2);
     return false;
   }
-  const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
+  const std::string tempFolder = e.UseWinTempDir() ? e.WinTempDir() : e.TempDirectory();
   auto temp = std::make_unique<platform::StagedFile>();
   if (!temp->Create(tempFolder, &ioError, kReplacing)) return false;
 
@@ -366,13 +369,13 @@ bool TDizUvoded::CopyLocalFile(const std::string& src, const std::string& dst) {
       break;
     }
     total += got;
-    ReportFileProgress(src, ClampToInt(total), ClampToInt(*size));
-    CheckCancel(cancelled);
-    Dispatcher().ProcessEvents();
+    e.ReportFileProgress(src, ClampToInt(total), ClampToInt(*size));
+    e.CheckCancel(cancelled);
+    e.Dispatcher().ProcessEvents();
     if (got == 0 || cancelled) break;
   }
   if (!failed && !temp->Flush(&ioError)) failed = true;
-  FCancelled = cancelled;
+  e.FCancelled = cancelled;
   if (cancelled || failed) return false;  // the temporary file goes with `temp`
 
   const std::string tempPath = temp->Path();

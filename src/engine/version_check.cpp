@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/control_file.h"
-#include "engine/dizuvoded.h"
+#include "engine/engine_internal.h"
 #include "engine/status_codes.h"
 #include "packtools/checksum.h"
 #include "platform/datetime.h"
@@ -174,17 +174,17 @@ bool TDizUvoded::IsNewVersion(std::string& NewVersion, std::string& LocalFile, i
 
 int TDizUvoded::DoVersionCheck() {
   int result = kVersionNoUpdate;
-  const IniDocument& doc = ControlDocument();
-  FUpdateDescription = doc.ReadMultiLine("update", "descr");
+  const IniDocument& doc = m_in->ControlDocument();
+  FVersionState.FUpdateDescription = doc.ReadMultiLine("update", "descr");
 
   const std::string date = doc.ReadString("update", "date");
   if (!date.empty()) {
     ReportStatus(kStatusDateBasedUpdate, "", status_code::kInformation, 0);
-    FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
-    FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
-    FCurVersionDate = UpdateDateGet();
-    if (IsLater(FNewVersionDate, FCurVersionDate)) {
-      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FNewVersionDate, '/'),
+    FVersionState.FNewVersionDate = StrToUpdateDate(date, doc.ReadString("update", "time"));
+    FVersionState.FLocalFileDateCheck = ReadPathKey(doc, "update", "localversion");
+    FVersionState.FCurVersionDate = UpdateDateGet();
+    if (IsLater(FVersionState.FNewVersionDate, FVersionState.FCurVersionDate)) {
+      ReportStatus(kStatusNewVersionFound, platform::FormatDate(FVersionState.FNewVersionDate, '/'),
                    status_code::kNewVersion, 0);
       result = kVersionDateBased;
     } else {
@@ -218,8 +218,8 @@ int TDizUvoded::DoVersionCheck() {
         result = kVersionNoUpdate;
       }
     }
-    FNewVersionInfo = newVersion;
-    FCurVersionInfo = localVersion;
+    FVersionState.FNewVersionInfo = newVersion;
+    FVersionState.FCurVersionInfo = localVersion;
   }
 
   if (OnCustomValidate) {
@@ -235,8 +235,8 @@ int TDizUvoded::DoVersionCheck() {
 // ------------------------------------------------------------------------------
 
 int TDizUvoded::GetFileDetails() {
-  MutableFileList().Clear();
-  const IniDocument& doc = ControlDocument();
+  m_in->MutableFileList().Clear();
+  const IniDocument& doc = m_in->ControlDocument();
   const int32_t count = doc.ReadInteger("files", "count", 0);
   if (count > 0) {
     ReportStatus(kStatusFileUpdateInstruction, "", status_code::kInformation, 0);
@@ -246,7 +246,7 @@ int TDizUvoded::GetFileDetails() {
 }
 
 int TDizUvoded::ProcessFileDetails() {
-  TFileList& list = MutableFileList();
+  TFileList& list = m_in->MutableFileList();
   // Entries are marked during the walk and leave the list together afterwards: removing each
   // one at once would move the rest of the list every time, quadratic in its length.
   std::vector<const TFileDescription*> dropped;
@@ -291,7 +291,7 @@ int TDizUvoded::ProcessFileDetails() {
     }
     if (drop) dropped.push_back(&item);
   }
-  RemoveEntries(dropped);
+  m_in->RemoveEntries(dropped);
 
   if (OnGetFileList) {
     TStringList names;
@@ -303,12 +303,12 @@ int TDizUvoded::ProcessFileDetails() {
     for (int k = 0; k < names.Count() && k < list.Count(); ++k) {
       if (names[k].empty() && !list.Items(k).Mandatory()) dropped.push_back(&list.Items(k));
     }
-    RemoveEntries(dropped);
+    m_in->RemoveEntries(dropped);
   }
   return list.Count() == 0 ? -1 : 0;
 }
 
-void TDizUvoded::RemoveEntries(const std::vector<const TFileDescription*>& entries) {
+void TDizUvoded::Internal::RemoveEntries(const std::vector<const TFileDescription*>& entries) {
   if (entries.empty()) return;
   auto& items = FFileList->FItems;
   // Both sequences are in list order, so one merge-like pass finds them all.

@@ -35,10 +35,9 @@ class RecordingEngine : public TDizUvoded {
 
   // Exposes the protected run-state helpers to tests.
   using TDizUvoded::CloseProgressForm;
+  using TDizUvoded::FRun;
   using TDizUvoded::OpenProgressForm;
   using TDizUvoded::SetActiveItem;
-  using TDizUvoded::FAppClose;
-  using TDizUvoded::FRun;
 };
 
 }  // namespace quilvo::testing

@@ -56,7 +56,7 @@ TEST(ModelTest, LogFileNameIsProcessWide) {
   second.SetLogFileName("{APP}\\logs\\upd.log");
   EXPECT_EQ(ProcessLogFileName(), "{APP}\\logs\\upd.log");
   EXPECT_EQ(first.LogFileName(), "ZARUVAV.LOG");  // the engine's own property is unchanged
-  TDizUvoded third;  // construction assigns the default again
+  TDizUvoded third;                               // construction assigns the default again
   EXPECT_EQ(ProcessLogFileName(), "ZARUVAV.LOG");
 }
 
@@ -125,7 +125,7 @@ TEST(ModelTest, DestroyedUtilityIsCleared) {
 
 TEST(ModelTest, CancelledRunNeedsNoRestart) {
   RecordingEngine e;
-  e.FAppClose = true;
+  e.FRun.FAppClose = true;
   e.FRun.FAppCompsIncluded = true;
   EXPECT_TRUE(e.AppNeedsRestart());
   e.Cancel();
@@ -169,8 +169,8 @@ TEST(ModelTest, FileProgressFillsTheWindowWhileItExists) {
   e.ReportFileProgress("http://h/x/Quilvo2.ex_", 4096, 10000);
   e.CloseProgressForm();
 
-  EXPECT_EQ(events, (std::vector<std::string>{"/srv/q/a.cab:1/2",
-                                              "http://h/x/Quilvo2.ex_:4096/10000"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"/srv/q/a.cab:1/2", "http://h/x/Quilvo2.ex_:4096/10000"}));
   EXPECT_EQ(ui.Calls(), (std::vector<std::string>{
                             "ProgressShow(Downloading...)",
                             "ProgressSet(0,10000,4096|Downloading : Quilvo2.ex_|Downloading...)",

@@ -3,9 +3,9 @@
 #include <utime.h>
 
 #include "engine/dizuvoded.h"
+#include "fake_env.h"
 #include "platform/files.h"
 #include "platform/settings_store.h"
-#include "fake_env.h"
 #include "temp_dir.h"
 
 namespace quilvo {
@@ -16,8 +16,7 @@ using testing::TempDir;
 
 class DateEngine : public TDizUvoded {
  public:
-  using TDizUvoded::FLocalFileDateCheck;
-  using TDizUvoded::FSaveUpdate;
+  using TDizUvoded::FVersionState;
 };
 
 TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -65,9 +64,9 @@ TEST_F(UpdateDateTest, ReadsTheStoredDate) {
     if (c.time) {
       ASSERT_TRUE(User().WriteString("Software\\Quilvo\\Updater", "LastTime", *c.time));
     }
-    engine.FSaveUpdate = false;
+    engine.FVersionState.FSaveUpdate = false;
     EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), c.want);
-    EXPECT_TRUE(engine.FSaveUpdate);
+    EXPECT_TRUE(engine.FVersionState.FSaveUpdate);
     EXPECT_TRUE(User().KeyExists("Software\\Quilvo"));  // opening the key makes it
   }
 }
@@ -86,13 +85,13 @@ TEST_F(UpdateDateTest, WithoutASectionTheLocalFilesAgeCounts) {
   const utimbuf times{0, platform::ToUnixTimeLocal(At(2020, 8, 25, 14, 30, 5))};
   ASSERT_EQ(utime(local.c_str(), &times), 0);
 
-  engine.FLocalFileDateCheck = local;
+  engine.FVersionState.FLocalFileDateCheck = local;
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(2020, 8, 25, 14, 30, 5));
-  engine.FLocalFileDateCheck = dir / "app/missing.exe";
+  engine.FVersionState.FLocalFileDateCheck = dir / "app/missing.exe";
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
-  engine.FLocalFileDateCheck = "";
+  engine.FVersionState.FLocalFileDateCheck = "";
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
-  EXPECT_FALSE(engine.FSaveUpdate);
+  EXPECT_FALSE(engine.FVersionState.FSaveUpdate);
 
   engine.LastURLEntry().SetSave(true);
   engine.UpdateDatePut(At(2020, 8, 25, 14, 30));
@@ -120,7 +119,7 @@ TEST_F(UpdateDateTest, UnreachableStoreIsNotAnError) {
   engine.LastURLEntry().SetSave(true);
   engine.UpdateDatePut(At(2020, 8, 25, 14, 30));
   EXPECT_DOUBLE_EQ(engine.UpdateDateGet(), At(1980, 1, 1));
-  EXPECT_TRUE(engine.FSaveUpdate);
+  EXPECT_TRUE(engine.FVersionState.FSaveUpdate);
 }
 
 }  // namespace
