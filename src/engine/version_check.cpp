@@ -176,6 +176,9 @@ int TDizUvoded::DoVersionCheck() {
   int result = kVersionNoUpdate;
   const IniDocument& doc = m_in->ControlDocument();
   FVersionState.FUpdateDescription = doc.ReadMultiLine("update", "descr");
+  // Only a release that names its date has one to store at its end; the date of an earlier
+  // control file is not this release's.
+  FVersionState.FSaveUpdate = false;
 
   const std::string date = doc.ReadString("update", "date");
   if (!date.empty()) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings_store.h"
 #include "platform/staged_file.h"
 #include "small_tmpfs.h"
 #include "update_run_fixture.h"
@@ -55,6 +56,25 @@ class RunSafetyTest : public UpdateRunFixture {
     return st.st_mode & 07777;
   }
 };
+
+// The date of a release is stored only by a run of that release: a check that saw a dated
+// control file and installed nothing, then a run of one without a date, leave no date behind,
+// and the dated release is still found.
+TEST_F(RunSafetyTest, AnotherReleasesDateIsNotStored) {
+  dir.Write("server/a.txt", "a");
+  const std::string files = "[files]\ncount=1\n[file1]\nurl=$SRV/a.txt\ntargetdir={APP}\n";
+  Publish(DateHeader() + files);
+  ASSERT_TRUE(engine.NewVersionAvailable());
+  Publish("[update]\nsignature=DizUvoded\nunconditional=1\n" + files);
+  engine.DoUpdate();
+  ASSERT_EQ(TempDir::Read(App("a.txt")), "a");
+  std::string stored;
+  EXPECT_FALSE(platform::SettingsStore(*env.userSettings)
+                   .ReadString("Software\\Quilvo\\Updater", "LastDate", stored))
+      << stored;
+  Publish(DateHeader() + files);
+  EXPECT_TRUE(engine.NewVersionAvailable());
+}
 
 // Every way a listed file can fail to come out of its package counts as a failed file: no
 // success, the file named, and no stored date, so that the next check still finds the update.
