@@ -76,6 +76,9 @@ constexpr char kUsage[] =
     "                       killed, every change of the run is undone; the restart helper\n"
     "                       undoes the update when the restarted application fails at once\n"
     "      --start-check MS how long the restarted application is watched (default 5000)\n"
+    "      --patches        apply patches: a file installed at the version a release's\n"
+    "                       patch was made from gets the patch instead of the whole file\n"
+    "                       (and a listed .PAT file is applied to its localversion)\n"
     "      --rollback       undo the last all-or-nothing update of the installation (no\n"
     "                       ADDRESS); exit 1 when there is none\n"
     "  -q, --quiet          print no status reports, only the outcome\n"
@@ -120,7 +123,7 @@ void CatchTerminationSignals() {
 struct Options {
   bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
   bool ftp = false, passive = false, insecure = false, restart = true;
-  bool atomic = false, rollback = false;
+  bool atomic = false, rollback = false, patches = false;
   int startCheck = 5000;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
   std::vector<quilvo::signing::PublicKey> publicKeys;
@@ -147,6 +150,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       o.check = true;
     else if (a == "--atomic")
       o.atomic = true;
+    else if (a == "--patches")
+      o.patches = true;
     else if (a == "--rollback")
       o.rollback = true;
     else if (a == "-f" || a == "--force")
@@ -317,6 +322,7 @@ int main(int argc, char** argv) {
   engine.SetHostProcessId(o.waitPid);
   engine.SetAutoRestart(o.restart);
   engine.SetAtomic(o.atomic);
+  engine.SetApplyPatch(o.patches);
   engine.SetStartCheckTime(o.startCheck);
 
   bool failed = false;

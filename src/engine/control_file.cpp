@@ -181,6 +181,10 @@ void TDizUvoded::ReadFileEntries(const IniDocument& doc) {
     e.SetPreselect(doc.ReadFlag(sec, "preselect", true));
     e.SetHidden(doc.ReadFlag(sec, "hidden"));
     e.SetSha256(doc.ReadString(sec, "sha256"));
+    e.SetPatch(ReadPathKey(doc, sec, "patch"));
+    e.SetPatchFrom(doc.ReadString(sec, "patchfrom"));
+    e.SetPatchSize(doc.ReadInteger(sec, "patchsize", 0));
+    e.SetPatchSha256(doc.ReadString(sec, "patchsha256"));
   }
 }
 

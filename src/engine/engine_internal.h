@@ -108,9 +108,11 @@ class TDizUvoded::Internal {
   // The one report of a file that could not be put in place (973), with the reason in the log.
   void ReportNotPutInPlace(const std::string& source, const std::string& target,
                            const std::string& reason);
-  // Runs a command line (the patch tool) and waits for it; true for exit code 0.
+  // Runs a command line (the patch tool) and waits for it; true for exit code 0. program, when
+  // given, is the file started in place of the command line's first word.
   bool RunAndWait(const std::string& cmdline, bool ShowWindow, bool ShowAnimation,
-                  const std::string& Caption, const std::string& Message);
+                  const std::string& Caption, const std::string& Message,
+                  const std::string& program = "");
   // The steps of GetFileUpdates for one listed file; each reports its own failure.
   void RemoveLeftoversBesideTargets();
   bool FetchListedFile(const TFileDescription& entry, int index, const std::string& name,
@@ -187,6 +189,13 @@ class TDizUvoded::Internal {
   // folder), and where the helper program is written (always private to this user).
   std::string HandOffTempFolder();
   std::string HelperFolder();
+  // The patch tool to start: "patcher.exe" when one is on PATH, else the engine's own copy
+  // (written out by ExtractPatcher).
+  std::string PatchToolProgram();
+  // For a listed file installed at the version its patch was made from (ApplyPatch on): the
+  // patch fetched into the run's folder and applied to the file in place. False, the file as
+  // it was, when there is no such patch or it could not be fetched or applied.
+  bool PatchedInPlace(const TFileDescription& entry, int index, const std::string& name);
 
   // ---- Threaded runs (update_run.cpp) ------------------------------------------------------
   // The end of a threaded run, on the UI thread.

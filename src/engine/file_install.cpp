@@ -14,13 +14,20 @@
 #include "engine/status_messages.h"
 #include "packtools/cabinet.h"
 #include "packtools/lz_expand.h"
+#include "patcher/patcher_image.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/run_folder.h"
+#include "platform/staged_file.h"
 #include "platform/text_codec.h"
+#include "signing/sha256.h"
 
 namespace quilvo {
+
+namespace {
+constexpr char kPatcherName[] = "patcher.exe";
+}  // namespace
 
 namespace {
 
@@ -87,13 +94,29 @@ bool TDizUvoded::ForceFolders(const std::string& path) {
 }
 
 void TDizUvoded::ExtractPatcher() {
-  // The program carries no patch tool of its own: the tool is expected beside the program or
-  // on PATH, and nothing is written here.
+  // Into the private folder the restart helper is written to, where nobody else can put
+  // another program in its place; never into the working folder. The helper finds it beside
+  // itself.
+  std::string error;
+  try {
+    const std::string folder = platform::NativePath(m_in->HelperFolder());
+    platform::StagedFile file;
+    platform::StagedFile::Options options;
+    options.mode = 0700;
+    const std::string_view image = patch::PatcherImage();
+    if (file.Create(folder, &error, options) && file.Write(image.data(), image.size(), &error) &&
+        file.Commit(folder + kPatcherName, &error)) {
+      return;
+    }
+  } catch (const std::exception& ex) {
+    error = ex.what();
+  }
+  ReportStatus(kStatusSystemError, "Cannot write the patch tool: " + error, status_code::kError, 0);
 }
 
 bool TDizUvoded::Internal::RunAndWait(const std::string& cmdline, bool ShowWindow,
                                       bool ShowAnimation, const std::string& Caption,
-                                      const std::string& Message) {
+                                      const std::string& Message, const std::string& program) {
   // There are no windows to show or hide for a command-line tool on this platform, and no
   // animation window; the settings are accepted for the callers' sake.
   (void)ShowWindow;
@@ -104,7 +127,8 @@ bool TDizUvoded::Internal::RunAndWait(const std::string& cmdline, bool ShowWindo
   const std::vector<std::string> words = platform::SplitCommandLine(cmdline);
   if (words.empty()) return false;
   const std::vector<std::string> args(words.begin() + 1, words.end());
-  const std::optional<int> code = platform::RunAndWait(words.front(), args);
+  const std::optional<int> code =
+      platform::RunAndWait(program.empty() ? words.front() : program, args);
   if (!code) return false;
   if (*code != 0) {
     errno = *code + 8192;
@@ -195,8 +219,15 @@ bool TDizUvoded::Internal::UnpackCabinet(const TFileDescription& entry, const st
   return true;
 }
 
+std::string TDizUvoded::Internal::PatchToolProgram() {
+  // A patcher.exe on PATH is the maker's own and is used as it always was; else the engine's.
+  if (!platform::ResolveProgram(kPatcherName).empty()) return kPatcherName;
+  e.ExtractPatcher();
+  return platform::NativePath(HelperFolder()) + kPatcherName;
+}
+
 bool TDizUvoded::Internal::RunPatchTool(const TFileDescription& entry, const std::string& name) {
-  if (e.Utility() && !platform::FileExists("patcher.exe")) e.ExtractPatcher();
+  const std::string program = PatchToolProgram();
   const bool showWindow = e.Utility() ? e.Utility()->ShowWindow() : true;
   const bool showAnimation = e.Utility() ? e.Utility()->ShowAnimation() : false;
   const std::string caption = e.Utility() ? e.Utility()->StatusCaption() : std::string();
@@ -207,8 +238,49 @@ bool TDizUvoded::Internal::RunPatchTool(const TFileDescription& entry, const std
                                   : "patcher.exe " + name + " " + local;
   // The tool may rewrite the file where it lies: a second name would change with it.
   bool patched = JournalFileChangedInPlace(local);
-  if (patched) patched = RunAndWait(cmdline, showWindow, showAnimation, caption, message);
+  if (patched) patched = RunAndWait(cmdline, showWindow, showAnimation, caption, message, program);
   if (!e.KeepIntermediateFiles()) platform::DeleteFile(entry.TargetDir() + name);
+  return patched;
+}
+
+bool TDizUvoded::Internal::PatchedInPlace(const TFileDescription& entry, int index,
+                                          const std::string& name) {
+  if (!e.ApplyPatch() || entry.Patch().empty() || entry.PatchFrom().empty() ||
+      IsComponent(name, e.FRun.Restart.FAppComps)) {
+    return false;
+  }
+  const std::string installed = platform::NativePath(entry.TargetDir()) + name;
+  std::string error;
+  const std::optional<std::string> sha = signing::Sha256OfFile(installed, &error);
+  if (!sha || !signing::Sha256Matches(entry.PatchFrom(), *sha)) return false;
+
+  // The patch is fetched into the run's own folder, as a file entry of its own.
+  TFileDescription patch = entry;
+  patch.SetURL(entry.Patch());
+  patch.SetFileSize(entry.PatchSize());
+  patch.SetSha256(entry.PatchSha256());
+  patch.SetCompressed(false);
+  patch.SetLocalVersion(installed);
+  const std::string patchName = e.URLtoFile(patch.URL());
+  const std::string folder = RunFolderOrSystemTemp();
+  if (patchName.empty() || !FetchListedFile(patch, index, patchName, folder)) return false;
+  const std::string patchPath = folder + patchName;
+  bool patched = e.PublicKeys().empty() || DownloadMatchesItsHash(patch.Sha256(), patchPath);
+  if (patched) {
+    const std::string cmdline =
+        e.Logging() ? "patcher.exe -v " + patchPath + " " + installed + ">> ZARUVAV.LOG"
+                    : "patcher.exe " + patchPath + " " + installed;
+    // The tool replaces the file by a rename of its own: the old one is kept first.
+    patched = JournalFileChangedInPlace(installed) &&
+              RunAndWait(cmdline, false, false, "", "", PatchToolProgram());
+  }
+  platform::DeleteFile(patchPath);
+  if (!patched) {
+    e.ReportStatus(kStatusSystemError,
+                   "the patch " + patchName + " was not applied to " + installed +
+                       "; the whole file is fetched",
+                   status_code::kProgress, 0);
+  }
   return patched;
 }
 
@@ -292,6 +364,12 @@ int TDizUvoded::GetFileUpdates() {
       }
       return fetchInto == folder || m_in->PutInPlace(fetchInto + name, folder + name);
     };
+    // Only a patch travels for a file installed at the version it was made from; one that
+    // cannot be applied leaves the file as it was, and the whole file comes after all.
+    if (m_in->PatchedInPlace(entry, p, name)) {
+      if (mode == wuuPromptOnce) mode = wuuSilent;
+      continue;
+    }
     if (!m_in->FetchListedFile(entry, p, name, fetchInto) || !asSigned() ||
         !m_in->InstallListedFile(entry, name, folder)) {
       // A listed file that did not end up in place, whatever the step that failed, stops the

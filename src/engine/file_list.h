@@ -48,6 +48,18 @@ class TFileDescription {
   // The SHA-256 the control file gives for the downloaded bytes ("sha256="), as written.
   const std::string& Sha256() const { return FSha256; }
   void SetSha256(const std::string& v) { FSha256 = v; }
+  // A patch from the previous version, offered beside the whole file: its address, the
+  // SHA-256 of the file it applies to, its size and its own SHA-256 ("patch", "patchfrom",
+  // "patchsize", "patchsha256"). Used only with ApplyPatch, for a file installed at exactly
+  // that previous version.
+  const std::string& Patch() const { return FPatch; }
+  void SetPatch(const std::string& v) { FPatch = v; }
+  const std::string& PatchFrom() const { return FPatchFrom; }
+  void SetPatchFrom(const std::string& v) { FPatchFrom = v; }
+  int PatchSize() const { return FPatchSize; }
+  void SetPatchSize(int v) { FPatchSize = v; }
+  const std::string& PatchSha256() const { return FPatchSha256; }
+  void SetPatchSha256(const std::string& v) { FPatchSha256 = v; }
 
  private:
   bool FCompressed = false;
@@ -67,6 +79,10 @@ class TFileDescription {
   bool FHidden = false;
   bool FSelected = false;
   std::string FSha256;
+  std::string FPatch;
+  std::string FPatchFrom;
+  int FPatchSize = 0;
+  std::string FPatchSha256;
 };
 
 // The ordered file entries of the current update. Entries are owned by the list; references

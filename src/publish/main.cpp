@@ -2,7 +2,7 @@
 //
 //   quilvo-publish keygen -p KEY.pub -s KEY.key
 //   quilvo-publish build SKELETON.inf FROMDIR OUTDIR [--base-url URL] [-s KEY.key]
-//                  [--serial N] [--expires DATE] [--rollout P] [--crc32]
+//                  [--serial N] [--expires DATE] [--rollout P] [--crc32] [--previous OLDDIR]
 //   quilvo-publish sign FILE -s KEY.key [-x SIGFILE] [-t COMMENT] [--legacy]
 //   quilvo-publish verify FILE -p KEY.pub [-x SIGFILE]
 //
@@ -34,6 +34,7 @@ constexpr char kUsage[] =
     "usage: quilvo-publish keygen -p KEY.pub -s KEY.key\n"
     "       quilvo-publish build SKELETON.inf FROMDIR OUTDIR [--base-url URL] [-s KEY.key]\n"
     "                      [--serial N] [--expires YYYY-MM-DDTHH:MM:SSZ] [--rollout P] [--crc32]\n"
+    "                      [--previous OLDDIR]\n"
     "       quilvo-publish sign FILE -s KEY.key [-x SIGFILE] [-t COMMENT] [--legacy]\n"
     "       quilvo-publish verify FILE -p KEY.pub [-x SIGFILE]\n"
     "       quilvo-publish --version\n"
@@ -42,7 +43,10 @@ constexpr char kUsage[] =
     "mode 0600 and never over an existing file. SIGFILE defaults to FILE.minisig.\n"
     "build fills in the skeleton's versions, sizes, checksums, dates and SHA-256 from the files\n"
     "in FROMDIR, writes the compressed forms, and puts the control file, its signature (with\n"
-    "-s) and the files in OUTDIR, replaced as a whole only when complete.\n";
+    "-s) and the files in OUTDIR, replaced as a whole only when complete. With --previous,\n"
+    "each plain file that differs from its namesake in OLDDIR (the release installed before)\n"
+    "also gets a patch from that version (NAME.PAT), which clients that apply patches fetch\n"
+    "instead of the whole file.\n";
 
 int Usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "quilvo-publish: %s\n", why.c_str());
@@ -87,6 +91,8 @@ bool Parse(int argc, char** argv, Args& a, std::string& why) {
       if (!value(a.build.baseUrl)) return false;
     } else if (s == "--expires") {
       if (!value(a.build.expires)) return false;
+    } else if (s == "--previous") {
+      if (!value(a.build.previousDir)) return false;
     } else if (s == "--crc32") {
       a.build.crc32 = true;
     } else if (s == "--serial" || s == "--rollout") {

@@ -18,6 +18,7 @@
 #include "engine/dizuvoded.h"
 #include "packtools/cabinet_writer.h"
 #include "packtools/checksum.h"
+#include "patcher/zstd_patch.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "platform/ini_text.h"
@@ -203,6 +204,29 @@ class Builder {
     Set(section, "url", Address(*url, name));
     Set(section, "sha256", Sha256(bytes));
     WriteOut(name, bytes);
+    if (!packed) Patch(section, *url, name, bytes);
+  }
+
+  // A patch from the previous release's file of that name, when there is one and it differs.
+  void Patch(const std::string& section, const std::string& url, const std::string& name,
+             const std::string& bytes) {
+    if (m_o.previousDir.empty()) return;
+    const std::string previous = platform::IncludeTrailingDelimiter(m_o.previousDir) + name;
+    if (!platform::FileExists(previous)) return;
+    const std::string old = ReadSource(previous, section, "url");
+    if (old == bytes) return;
+    std::string why;
+    const std::optional<std::string> patch = patch::MakePatch(old, bytes, 19, &why);
+    if (!patch) Fail(section, "url", "cannot make a patch from " + previous + ": " + why);
+    const std::string patchName = name + ".PAT";
+    std::string patchUrl = Address(url, patchName);
+    // An address given in full gets its patch beside it.
+    if (patchUrl == url) patchUrl = url.substr(0, url.rfind(name)) + patchName;
+    Set(section, "patch", patchUrl);
+    Set(section, "patchfrom", Sha256(old));
+    Set(section, "patchsize", std::to_string(patch->size()));
+    Set(section, "patchsha256", Sha256(*patch));
+    WriteOut(patchName, *patch);
   }
 
   // A cabinet of every file below folder, in name order, with its time; folders in the names

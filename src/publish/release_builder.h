@@ -22,6 +22,13 @@
 // its filesize and sha256 are filled in (what its entries are compared by is the
 // skeleton's). Every other entry is its own file of the source folder.
 //
+// With previousDir, a plain entry whose file differs from the one of the same name there gets
+// a patch from that version (packtools' zstd patch-from form, "NAME.PAT" beside the file) and
+// the keys that offer it: patch (its address), patchfrom (the SHA-256 of the previous file),
+// patchsize and patchsha256. An engine that applies patches fetches it instead of the whole
+// file when the installed file is exactly the previous one; every other client fetches the
+// whole file as before.
+//
 // The output folder is built beside its final place and renamed into it only when complete,
 // so a failed build leaves the folder as it was. Any static web or FTP server can serve it as
 // it is. One thread.
@@ -42,6 +49,9 @@ struct BuildOptions {
   std::string expires;              // written as is (ISO 8601, UTC) when set
   std::optional<int> rollout;       // percentage
   bool crc32 = false;               // newchecksum in the CRC-32 variant instead of the byte sum
+  // The files of the release installed before: each plain file that differs from its
+  // namesake there also gets a patch from that version (see below).
+  std::string previousDir;
 };
 
 // Builds the release. False with the reason in *error, naming the file and, for the

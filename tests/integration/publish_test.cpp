@@ -129,6 +129,72 @@ TEST_F(PublishTest, ABuiltReleaseInstallsAndIsThenCurrent) {
   EXPECT_NE(out.find("the installation is current"), std::string::npos) << out;
 }
 
+// A release built with --previous carries a patch from the previous version of each file that
+// changed. A client that applies patches and has exactly that version fetches the patch
+// instead of the whole file; any other client fetches the whole file. Either way the
+// installed file is the release's.
+TEST_F(PublishTest, APatchFromThePreviousReleaseTravelsInsteadOfTheWholeFile) {
+  std::filesystem::create_directories(dir / "tmp");
+  std::filesystem::create_directories(dir / "home");
+  std::filesystem::create_directories(dir / "www");
+  std::filesystem::create_directories(dir / "previous");
+  std::filesystem::copy_file(QUILVO_DEMO_APP_OLD, dir / "previous/demo-app");
+  dir.Write("patched.inf",
+            "[update]\nsignature=DizUvoded\nlocalversion={APP}\\demo-app\n"
+            "[files]\ncount=1\n[file1]\nurl=demo-app\n"
+            "targetdir={APP}\nlocalversion={APP}\\demo-app\n");
+  NginxServer server(dir / "www", {});
+  std::string out;
+  ASSERT_EQ(Shell(kPublish + " build " + Q(dir / "patched.inf") + " " + Q(dir / "from") + " " +
+                      Q(dir / "www/release") + " --base-url " + Q(server.HttpUrl("/release")) +
+                      " -s " + Q(dir / "k.key") + " --previous " + Q(dir / "previous"),
+                  &out),
+            0)
+      << out;
+  ASSERT_TRUE(std::filesystem::exists(dir / "www/release/demo-app.PAT"));
+  EXPECT_LT(std::filesystem::file_size(dir / "www/release/demo-app.PAT"),
+            std::filesystem::file_size(dir / "from/demo-app") / 4);
+
+  const std::string whole = server.HttpUrl("/release/demo-app") + "\n";
+  const std::string patch = server.HttpUrl("/release/demo-app.PAT") + "\n";
+  struct Case {
+    const char* name;
+    bool patches;
+    std::string installed;  // the installation's demo-app before the run
+    bool patchFetched;
+    bool damaged = false;  // the patch on the server is not the one signed
+  } cases[] = {
+      {"patches applied, the previous version installed", true, TempDir::Read(QUILVO_DEMO_APP_OLD),
+       true},
+      {"patches applied, another version installed", true, "a version of its own", false},
+      {"patches not applied", false, TempDir::Read(QUILVO_DEMO_APP_OLD), false},
+      {"a damaged patch", true, TempDir::Read(QUILVO_DEMO_APP_OLD), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("app/demo-app", c.installed);
+    if (c.damaged) {
+      std::string bytes = TempDir::Read(dir / "www/release/demo-app.PAT");
+      bytes[bytes.size() / 2] ^= 0x20;
+      dir.Write("www/release/demo-app.PAT", bytes);
+    }
+    int code = 0;
+    out =
+        Shell("TMPDIR=" + Q(dir / "tmp") + " HOME=" + Q(dir / "home") + " " + kUpdate + " --yes" +
+                  (c.patches ? " --patches" : "") + " --public-key @" + Q(dir / "k.pub") +
+                  " --app-dir " + Q(dir / "app") + " " + Q(server.HttpUrl("/release/patched.inf")),
+              &out) == 0
+            ? out
+            : (code = 1, out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(TempDir::Read(dir / "app/demo-app") == TempDir::Read(dir / "from/demo-app"));
+    EXPECT_EQ(out.find("Download : " + patch) != std::string::npos, c.patchFetched) << out;
+    // A patch that is not the one signed is refused, and the whole file comes after all.
+    EXPECT_EQ(out.find("Download : " + whole) != std::string::npos, !c.patchFetched || c.damaged)
+        << out;
+  }
+}
+
 TEST_F(PublishTest, BadSkeletonsNameTheFileAndLineAndLeaveTheOutputAlone) {
   dir.Write("out/quilvo.inf", "the release being served\n");
   auto with = [](const std::string& from, const std::string& to) {
