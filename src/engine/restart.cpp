@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
+#include "platform/text_codec.h"
 #include "restart/command_line.h"
 #include "restart/handoff_file.h"
 #include "restart/helper_image.h"
@@ -136,6 +138,13 @@ void TDizUvoded::DoRestart() {
   }
 
   ExtractUpdater();
+  // A patch among the components is applied by the patch tool the helper finds beside itself
+  // when there is none on PATH.
+  const bool patches = std::any_of(
+      FRun.Restart.Components.begin(), FRun.Restart.Components.end(), [](const std::string& c) {
+        return platform::AsciiUpper(platform::ExtractFileExt(c)) == ".PAT";
+      });
+  if (patches && platform::ResolveProgram("patcher.exe").empty()) ExtractPatcher();
 
   // Without the file the helper logs under the default name; the hand-off goes on.
   std::string error;

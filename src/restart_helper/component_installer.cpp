@@ -26,6 +26,19 @@ namespace quilvo::restart_helper {
 
 namespace {
 
+// The patch tool: a patcher.exe on PATH, as it always was; else the one the engine wrote
+// beside this program.
+std::string PatchTool() {
+  constexpr char kTool[] = "patcher.exe";
+  if (!platform::ResolveProgram(kTool).empty()) return kTool;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return kTool;
+  self[n] = '\0';
+  const std::string beside = platform::ExtractFileDir(self) + "/" + kTool;
+  return access(beside.c_str(), X_OK) == 0 ? beside : kTool;
+}
+
 constexpr auto kProgramPause = std::chrono::milliseconds(500);
 // A package list is a few lines; anything much larger is not one.
 constexpr size_t kMaxPackageListBytes = 1 << 20;
@@ -268,7 +281,7 @@ void ComponentInstaller::Patch(const std::string& name) {
     if (m_journal && !m_journal->ProtectByCopy(patched, &why)) {
       ++m_failures;
       m_log.Line(messages::LzExpandFailed(why));
-    } else if (platform::RunAndWait("patcher.exe", args).value_or(-1) != 0) {
+    } else if (platform::RunAndWait(PatchTool(), args).value_or(-1) != 0) {
       ++m_failures;
     }
   }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "patcher/zstd_patch.h"
 #include "platform/run_folder.h"
 #include "platform/staged_file.h"
 #include "restart_helper/host_wait.h"
@@ -651,6 +652,40 @@ TEST_F(HelperRun, PatchWithoutLoggingGetsNoSwitch) {
             "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$PWD/patcher-args\"\n", 0755);
   Run(Line("lib.pat", "X"));
   EXPECT_EQ(ReadFile(m_wd + "/patcher-args"), m_temp + "/lib.pat\nlib.EXE\n");
+}
+
+// With no patch tool on PATH, the helper applies a patch with the real tool the engine writes
+// beside it; a patch for another version leaves the program as it was.
+TEST_F(HelperRun, APatchIsAppliedByTheToolBesideTheHelper) {
+  const std::string helperDir = m_dir / "helper";
+  fs::create_directories(helperDir);
+  fs::copy_file(QUILVO_WUSETUP, helperDir + "/wusetup.exe");
+  fs::copy_file(QUILVO_PATCHER, helperDir + "/patcher.exe");
+  const std::string old = std::string(20000, 'o') + "version 2.4";
+  const std::string now = std::string(20000, 'o') + "version 2.5 with more";
+  std::string error;
+  const std::optional<std::string> patch = patch::MakePatch(old, now, 3, &error);
+  ASSERT_TRUE(patch) << error;
+  struct Case {
+    const char* name;
+    std::string installed;
+    std::string after;
+  } cases[] = {{"the version the patch was made from", old, now},
+               {"another version", "something else", "something else"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(m_wd + "/app.EXE", c.installed, 0755);
+    WriteFile(m_temp + "/app.PAT", *patch);
+    Child helper = Spawn({helperDir + "/wusetup.exe", Line("app.PAT", "X")}, m_wd,
+                         {{"HOME", m_docs},
+                          {"XDG_DOCUMENTS_DIR", m_docs},
+                          {"XDG_CONFIG_HOME", m_dir / "config"},
+                          {"TMPDIR", m_tmpBase},
+                          {"PATH", "/usr/bin:/bin"}});
+    ASSERT_TRUE(helper.Wait()) << "the helper did not end";
+    EXPECT_TRUE(ReadFile(m_wd + "/app.EXE") == c.after);
+    EXPECT_FALSE(fs::exists(m_temp + "/app.PAT"));
+  }
 }
 
 TEST_F(HelperRun, UncompressedComponentInItsOwnPlaceSurvives) {
