@@ -81,15 +81,17 @@ class TDizUvoded : public TComponent {
   // repair reinstalls them all). ForceUpdate skips only the check of the whole update.
   bool ForceFiles() const { return FProps.FForceFiles; }
   void SetForceFiles(bool v) { FProps.FForceFiles = v; }
-  // All or nothing: every change of the file step is journaled first (platform/
-  // update_journal.h), and when a listed file fails or the run is cancelled, everything the run
-  // changed is undone once the step ends (report 988) and nothing is stored as installed. A
-  // completed run is kept so that UndoLastUpdate can undo it, and the restart helper journals
-  // its components into it and watches the restarted application for StartCheckTime ms.
-  // Off (the default): a failed file does not stop the others. Whatever the mode, every run
-  // first undoes what a killed all-or-nothing run of the installation left (report 989).
+  // All or nothing: each change of the file step is journaled first (platform/update_journal.h);
+  // a failed file or a cancel undoes all the run changed (report 988) and stores nothing. A
+  // completed run is kept for UndoLastUpdate; the restart helper journals its components into
+  // it and watches the restarted application for StartCheckTime ms. Off (the default): a failed
+  // file does not stop the others. Every run first undoes what a killed one left (report 989).
   bool Atomic() const { return FProps.FAtomic; }
   void SetAtomic(bool v) { FProps.FAtomic = v; }
+  // On (the default): over HTTP(S) the last control file is kept with its validator and asked
+  // for conditionally; a 304 reuses it with a fresh download's reports and checks.
+  bool ConditionalChecks() const { return FProps.FConditionalChecks; }
+  void SetConditionalChecks(bool v) { FProps.FConditionalChecks = v; }
   // How long the restart helper watches the application it started after an all-or-nothing
   // update: when it ends with a failure status or by a signal within this time, the update is
   // undone and the old application started. Milliseconds; 0 watches nothing.
@@ -279,12 +281,10 @@ class TDizUvoded : public TComponent {
   // catch it.
   // True when the run started (false: one is running, or there is no dispatcher; reported).
   bool DoThreadRun(std::function<void(TDizUvoded&)> steps);
-  // One step of a run that a window drives page by page: step runs on the worker as
-  // DoThreadRun's steps do, then `then` runs on the UI thread with what step threw (null: it
-  // returned), unless the engine is gone by then. The step is not a whole run: no
-  // OnThreadUpdateDone, no statuses 960/961, no restart, no reset of Cancelled; the caller
-  // brackets its steps with BeginRun/EndRun and ends the run itself. Starts and refuses as
-  // DoThreadRun does; `then` may start the next step.
+  // One step of a window-driven run: step on the worker, then `then` on the UI thread with
+  // what step threw (not when the engine is gone). No completion of a whole run (no
+  // OnThreadUpdateDone, 960/961, restart or reset of Cancelled): the caller brackets its steps
+  // with BeginRun/EndRun. Starts and refuses as DoThreadRun does.
   bool DoThreadStep(std::function<void(TDizUvoded&)> step,
                     std::function<void(std::exception_ptr)> then);
   // The actions after the files: post report, update date, redirection, runafter.

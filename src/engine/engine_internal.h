@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,7 +130,9 @@ class TDizUvoded::Internal {
   // ---- A signed release (trust.cpp) --------------------------------------------------------
   // The checks of a signed release; each reports its refusal. bytes are the control file as
   // fetched from address.
-  bool VerifyControlFileSignature(const std::string& address, const std::string& bytes);
+  // quiet: a refusal is not reported (the caller fetches the control file again).
+  bool VerifyControlFileSignature(const std::string& address, const std::string& bytes,
+                                  bool quiet = false);
   bool ReleaseIsCurrent(const IniDocument& doc, const std::string& address);
   // Whether the file at path has the SHA-256 sha256, as the control file writes it (none
   // given is refused too).
@@ -180,6 +183,27 @@ class TDizUvoded::Internal {
   // TextRefused() says so until the next control file).
   std::unique_ptr<TMemoryStream> DownloadStream(const std::string& url, const std::string& section);
   bool m_textRefused = false;
+  // The conditional check of the control file: the kept copy offered to the next HTTP
+  // retrieval, and what that retrieval's response said.
+  struct KeptControl {
+    std::string etag;
+    std::string lastModified;
+    std::string bytes;
+  };
+  std::optional<KeptControl> m_kept;
+  bool m_notModified = false;
+  std::string m_etag;
+  std::string m_lastModified;
+  // Where the installation keeps the control file fetched from address; "" when it keeps none
+  // (not HTTP(S), turned off, or no state folder).
+  std::string KeptControlFolder(const std::string& address);
+  // Forgets the copy kept in folder (it is not the release the server signs now).
+  void ForgetKeptControl(const std::string& folder);
+  // Offers the copy kept in folder to the next retrieval, when there is one with a validator.
+  void OfferKeptControl(const std::string& folder);
+  // Keeps the control file at path with the last response's validator (or forgets the kept
+  // copy when the server gave none).
+  void KeepControl(const std::string& folder, const std::string& path);
 
   // The answer to the post-update report (post_report.cpp).
   void SetPostResult(const std::string& r) { e.FProps.FPostUpdateInfo->FPostResult = r; }

@@ -26,6 +26,7 @@ struct TPublishedProperties {
   bool FForceUpdate = false;
   bool FForceFiles = false;
   bool FAtomic = false;
+  bool FConditionalChecks = true;
   int FStartCheckTime = 5000;
   std::vector<signing::PublicKey> FPublicKeys;
   std::string FFTPDirectory;

@@ -70,10 +70,11 @@ std::optional<std::time_t> ParseUtc(const std::string& text) {
 }  // namespace
 
 bool TDizUvoded::Internal::VerifyControlFileSignature(const std::string& address,
-                                                      const std::string& bytes) {
+                                                      const std::string& bytes, bool quiet) {
   const std::string sigAddress = address + ".minisig";
   auto refuse = [&](const std::string& why) {
-    e.ReportStatus(kStatusSignatureRefused, address + ": " + why, status_code::kFailed, 12);
+    if (!quiet)
+      e.ReportStatus(kStatusSignatureRefused, address + ": " + why, status_code::kFailed, 12);
     return false;
   };
   // A signature is a few hundred bytes; a server may not send more.

@@ -51,6 +51,8 @@ size_t TMemoryStream::Read(void* data, size_t n) {
   return k;
 }
 
-std::string DecodeStreamText(const TMemoryStream& ms) { return platform::DecodeText(ms.View()); }
+std::string DecodeStreamText(const TMemoryStream& ms) {
+  return platform::DecodeText(ms.View());
+}
 
 }  // namespace quilvo

@@ -3,8 +3,13 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/control_file.h"
 #include "engine/dizuvoded.h"
@@ -13,8 +18,16 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/run_folder.h"
+#include "platform/staged_file.h"
+#include "platform/update_journal.h"
 
 namespace quilvo {
+
+namespace {
+// A kept control file is a few kilobytes; this bounds a file that grew by mistake.
+constexpr uint64_t kMaxKeptControlBytes = 16u << 20;
+}  // namespace
 
 namespace {
 
@@ -170,11 +183,19 @@ int TDizUvoded::GetControlFile() {
   m_in->m_textRefused = false;
   int result = 0;
   const std::string address = GetControlFileURL();
-  if (address.empty() || !URLGetFile(HintConnect(), address, WinTempDir(), false)) {
+  // An unchanged control file costs the server its headers only: the copy kept from the last
+  // check is offered to the retrieval.
+  const std::string kept = address.empty() ? std::string() : m_in->KeptControlFolder(address);
+  if (!kept.empty()) m_in->OfferKeptControl(kept);
+  const bool fetched = !address.empty() && URLGetFile(HintConnect(), address, WinTempDir(), false);
+  const bool notModified = std::exchange(m_in->m_notModified, false);
+  m_in->m_kept.reset();
+  if (!fetched) {
     ReportStatus(kStatusControlFileNotFound, "", status_code::kFailed, 0);
     return 4;
   }
   FRun.FControlFileName = WinTempDir() + URLtoFile(address);
+  if (!kept.empty() && !notModified) m_in->KeepControl(kept, FRun.FControlFileName);
   // Read and parsed once: every later step of the run reads this document.
   auto loaded = std::make_shared<IniDocument>();
   std::string readError;
@@ -186,7 +207,13 @@ int TDizUvoded::GetControlFile() {
     // their signature, and nothing after a refusal.
     std::string bytes;
     readOk = platform::ReadWholeFile(FRun.FControlFileName, bytes, &readError);
-    if (readOk && !m_in->VerifyControlFileSignature(address, bytes)) {
+    if (readOk && !m_in->VerifyControlFileSignature(address, bytes, notModified)) {
+      if (notModified) {
+        // The kept copy is not what the server signs now: changed on disk, or the control file
+        // changed within what its validator tells apart. It is fetched whole instead.
+        m_in->ForgetKeptControl(kept);
+        return TDizUvoded::GetControlFile();
+      }
       m_in->m_controlDoc.reset();
       return 6;
     }
@@ -228,6 +255,65 @@ int TDizUvoded::GetControlFile() {
   FRun.Restart.FAppComps = ReadPathKey(doc, "application", "appcomps");
   FRun.Restart.FSilentRestart = doc.ReadFlag("application", "silentrestart");
   return result;
+}
+
+std::string TDizUvoded::Internal::KeptControlFolder(const std::string& address) {
+  if (!e.ConditionalChecks() || e.UpdateType() != httpUpdate) return {};
+  std::string state = platform::JournalsFolder(e.Env());
+  const std::string journals = "journals/";
+  if (state.size() < journals.size()) return {};
+  state.replace(state.size() - journals.size(), journals.size(), "controls/");
+  const std::string installation =
+      platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
+  char real[PATH_MAX];
+  const std::string folder = ::realpath(installation.c_str(), real) ? real : installation;
+  return state + platform::StableKey(folder + "\n" + address) + "/";
+}
+
+void TDizUvoded::Internal::OfferKeptControl(const std::string& folder) {
+  KeptControl kept;
+  std::string validator;
+  if (!platform::ReadWholeFile(folder + "validator", validator, nullptr, 4096) ||
+      !platform::ReadWholeFile(folder + "control", kept.bytes, nullptr, kMaxKeptControlBytes)) {
+    return;
+  }
+  const size_t nl = validator.find('\n');
+  kept.etag = validator.substr(0, nl);
+  if (nl != std::string::npos) kept.lastModified = validator.substr(nl + 1);
+  // A header line must not be split by what the file says.
+  for (std::string* v : {&kept.etag, &kept.lastModified}) {
+    if (v->find_first_of("\r\n") != std::string::npos) v->clear();
+  }
+  if (kept.etag.empty() && kept.lastModified.empty()) return;
+  m_kept = std::move(kept);
+}
+
+void TDizUvoded::Internal::ForgetKeptControl(const std::string& folder) {
+  (void)platform::RemoveTree(folder);
+}
+
+void TDizUvoded::Internal::KeepControl(const std::string& folder, const std::string& path) {
+  std::string bytes, error;
+  const bool keep = (!m_etag.empty() || !m_lastModified.empty()) &&
+                    platform::ReadWholeFile(path, bytes, &error, kMaxKeptControlBytes);
+  if (!keep) {
+    platform::RemoveTree(folder);
+    return;
+  }
+  // Kept where only this user reads: the state folder is the user's own.
+  const std::string validator = m_etag + "\n" + m_lastModified;
+  auto write = [&](const std::string& name, const std::string& data) {
+    platform::StagedFile file;
+    return file.Create(folder, &error, {.mode = 0600}) &&
+           file.Write(data.data(), data.size(), &error) && file.CommitAs(name, &error);
+  };
+  // The control file first: a validator is never kept without the bytes it stands for.
+  (void)platform::RemoveTree(folder);
+  if (!platform::ForceDirectories(folder, &error) || ::chmod(folder.c_str(), 0700) != 0 ||
+      !write("control", bytes) || !write("validator", validator)) {
+    platform::RemoveTree(folder);
+    e.AddToLog("Unable to keep the control file in " + folder + ": " + error);
+  }
 }
 
 const IniDocument& TDizUvoded::Internal::ControlDocument() {

@@ -132,11 +132,16 @@ bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& net
       return false;
     }
   }
+  m_notModified = false;
   for (;;) {
     options.extraHeaders.clear();
     if (!e.UserID().empty() || !e.Password().empty())
       options.extraHeaders.push_back("Authorization: Basic " +
                                      transfer::Base64Encode(e.UserID() + ":" + e.Password()));
+    if (m_kept && !m_kept->etag.empty())
+      options.extraHeaders.push_back("If-None-Match: " + m_kept->etag);
+    if (m_kept && !m_kept->lastModified.empty())
+      options.extraHeaders.push_back("If-Modified-Since: " + m_kept->lastModified);
     if (session) request = session->OpenUrl(netUrl, options, &error);
     if (!request) break;
     const int status = request->StatusCode();
@@ -148,13 +153,22 @@ bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& net
       }
       continue;
     }
+    // Unchanged since the kept copy: the server sent headers only.
+    if (status == 304 && m_kept) {
+      m_notModified = true;
+      break;
+    }
     if (status >= 300) {
       e.ReportStatus(kStatusHttpStatus, std::to_string(status), status_code::kHttpStatus, status);
       return false;
     }
     break;
   }
-  if (request) size = request->ContentLength();
+  if (request) {
+    size = m_notModified ? static_cast<int64_t>(m_kept->bytes.size()) : request->ContentLength();
+    m_etag = request->ETag();
+    m_lastModified = request->LastModified();
+  }
   return true;
 }
 
@@ -293,7 +307,17 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     throw std::runtime_error("Cannot create temporary file: " + ioError);
 
   bool gotBytes = false;
-  const bool received = m_in->ReceiveBody(*request, *temp, url, target, size, limit, &gotBytes);
+  bool received;
+  if (m_in->m_notModified) {
+    // The kept copy stands for the body the server did not send again.
+    const std::string& kept = m_in->m_kept->bytes;
+    received = temp->Write(kept.data(), kept.size(), &ioError);
+    if (!received) ReportStatus(kStatusSystemError, ioError, status_code::kFailed, 1);
+    gotBytes = received;
+    if (received) ReportFileProgress(target, static_cast<int>(size), static_cast<int>(size));
+  } else {
+    received = m_in->ReceiveBody(*request, *temp, url, target, size, limit, &gotBytes);
+  }
   request.reset();
   if (!received) {
     const std::string tempPath = temp->Path();

@@ -70,6 +70,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     s->sawLocation = false;
     s->lastResponse = line;
+    s->etag.clear();
+    s->lastModified.clear();
     return len;
   }
   if (line.empty()) {
@@ -80,10 +82,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (code > 0 && !interim && !followed) s->headDone = true;
     return len;
   }
+  auto value = [&line](size_t colon) {
+    const size_t v = line.find_first_not_of(" \t", colon);
+    return v == std::string::npos ? std::string() : line.substr(v);
+  };
+  if (platform::StartsWithIgnoreAsciiCase(line, "etag:")) s->etag = value(5);
+  if (platform::StartsWithIgnoreAsciiCase(line, "last-modified:")) s->lastModified = value(14);
   if (platform::StartsWithIgnoreAsciiCase(line, "location:")) {
     s->sawLocation = true;
-    const size_t value = line.find_first_not_of(" \t", 9);
-    s->location = value == std::string::npos ? std::string() : line.substr(value);
+    s->location = value(9);
   }
   return len;
 }
@@ -228,6 +235,14 @@ int Request::StatusCode() const {
   long code = 0;
   curl_easy_getinfo(m->easy, CURLINFO_RESPONSE_CODE, &code);
   return static_cast<int>(code);
+}
+
+const std::string& Request::ETag() const {
+  return m->etag;
+}
+
+const std::string& Request::LastModified() const {
+  return m->lastModified;
 }
 
 int64_t Request::ContentLength() const {

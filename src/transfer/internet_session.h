@@ -75,6 +75,9 @@ class Request {
   int StatusCode() const;
   // The body length the server announced; 0 when it announced none.
   int64_t ContentLength() const;
+  // The final response's ETag and Last-Modified as sent; empty when it sent none.
+  const std::string& ETag() const;
+  const std::string& LastModified() const;
 
   // Copies up to n bytes of the body into buf and returns how many; 0 at the end of the body.
   // A server that closes before the announced length is an end, not a failure: the caller

@@ -45,6 +45,9 @@ struct Request::State {
   std::string location;  // the Location of the last redirection
   std::string partialLine;
   std::string lastResponse;
+  // The final response's validators, for a conditional request later.
+  std::string etag;
+  std::string lastModified;
 
   Clock::time_point started = Clock::now();
   Clock::time_point lastActivity = started;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/status_codes.h"
 #include "platform/settings_store.h"
 #include "servers.h"
 #include "signing/minisign.h"
@@ -212,6 +213,67 @@ TEST_F(SignedReleaseTest, AttacksAreRefusedAndNothingIsInstalled) {
 // An older release, replayed after a newer one was accepted, would take the installation
 // back: its lower serial is refused. The same serial again is fine (a release published
 // twice), and a higher one goes on.
+// The hourly check of an unchanged release costs the server its headers: the control file
+// kept from the last check is asked for conditionally, a 304 reuses it through the same
+// reports, and its signature is checked again. A changed release is fetched whole; a kept
+// copy changed on disk is not used: the control file is fetched whole instead.
+TEST_F(SignedReleaseTest, AnUnchangedControlFileIsAnsweredWithHeadersOnly) {
+  server = std::make_unique<NginxServer>(dir / "server", NginxServer::Options{});
+  auto controlRequests = [&] {
+    std::vector<NginxServer::Served> out;
+    for (const NginxServer::Served& r : server->Requests())
+      if (r.path == "/quilvo.inf") out.push_back(r);
+    return out;
+  };
+  auto reportTexts = [&] {
+    std::vector<std::string> out;
+    for (const testing::StatusReport& r : engine.reports)
+      out.push_back(std::to_string(r.ident) + " " + r.param);
+    return out;
+  };
+  Publish({.serial = "1"});
+  ASSERT_TRUE(Run());
+  const std::vector<std::string> fresh = reportTexts();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(reportTexts(), fresh);
+  std::vector<NginxServer::Served> asked = controlRequests();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].status, 200);
+  EXPECT_EQ(asked[1].status, 304);
+  EXPECT_LT(asked[1].bytesSent, asked[0].bytesSent);
+
+  Publish({.serial = "2", .data = "the third version"});
+  // Uploaded later, as a real release is: its validator differs. (One changed within the same
+  // second at the same size looks unchanged to nginx; its signature then tells it apart, as
+  // OlderReleasesAreNotTakenBack shows.)
+  std::filesystem::last_write_time(
+      dir / "server/quilvo.inf",
+      std::filesystem::last_write_time(dir / "server/quilvo.inf") + std::chrono::seconds(10));
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(TempDir::Read(App("data.txt")), "the third version");
+  asked = controlRequests();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[2].status, 200);
+
+  // The kept copy, changed where it lies; the server still says "unchanged".
+  std::string kept;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "state"))
+    if (f.path().filename() == "control") kept = f.path().string();
+  ASSERT_FALSE(kept.empty());
+  std::string bytes = TempDir::Read(kept);
+  bytes.replace(bytes.find("serial=2"), 8, "serial=3");
+  dir.Write(kept.substr(dir.path().size() + 1), bytes);
+  dir.Write("app/data.txt", kOld);
+  ASSERT_TRUE(Run());
+  asked = controlRequests();
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked[3].status, 304);
+  EXPECT_EQ(asked[4].status, 200);
+  EXPECT_EQ(TempDir::Read(App("data.txt")), "the third version");
+  EXPECT_EQ(TempDir::Read(kept), TempDir::Read(dir / "server/quilvo.inf"));
+  EXPECT_FALSE(Has(kStatusSignatureRefused));
+}
+
 TEST_F(SignedReleaseTest, OlderReleasesAreNotTakenBack) {
   server = std::make_unique<NginxServer>(dir / "server", NginxServer::Options{});
   Publish({.serial = "6"});

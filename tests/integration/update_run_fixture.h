@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -24,10 +24,11 @@ namespace quilvo::testing {
 // An installation of its own, for one row of a table of runs: folders, a scripted user and an
 // engine in file mode, with the control file at server/quilvo.inf.
 struct Installation {
-  explicit Installation(const FakeSystemEnv& base, TDizUvodedUpdate mode = wuuSilent)
-      : env(base) {
+  explicit Installation(const FakeSystemEnv& base, TDizUvodedUpdate mode = wuuSilent) : env(base) {
     std::filesystem::create_directories(dir / "app");
     env.programPath = dir / "app/Quilvo2.exe";
+    // Journals and kept control files stay inside the test's folder.
+    env.vars["XDG_STATE_HOME"] = dir / "state";
     engine.SetSystemEnv(&env);
     engine.SetUiServices(&ui);
     engine.SetUiDispatcher(&ui);
@@ -68,6 +69,8 @@ class UpdateRunFixture : public ::testing::Test {
     env.programPath = dir / "app/Quilvo2.exe";
     env.temp = dir / "tmp/";
     env.documents = dir / "docs";
+    // Journals and kept control files stay inside the test's folder.
+    env.vars["XDG_STATE_HOME"] = dir / "state";
     engine.SetSystemEnv(&env);
     engine.SetUiServices(&ui);
     engine.SetUiDispatcher(&ui);

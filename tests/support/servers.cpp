@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #ifndef QUILVO_TEST_SUPPORT_DIR
@@ -222,7 +224,10 @@ NginxServer::NginxServer(const std::string& docRoot, const Options& options) {
         d + "/error.log;\npid " + d +
         "/nginx.pid;\n"
         "events { worker_connections 256; }\n"
-        "http {\n  access_log off;\n  sendfile on;\n  default_type application/octet-stream;\n"
+        "http {\n  log_format requests '$request_uri $status $bytes_sent';\n"
+        "  access_log " +
+        d +
+        "/access.log requests;\n  sendfile on;\n  default_type application/octet-stream;\n"
         "  client_body_temp_path " +
         d + "/body;\n  proxy_temp_path " + d +
         "/proxy;\n"
@@ -243,6 +248,14 @@ NginxServer::NginxServer(const std::string& docRoot, const Options& options) {
 
 NginxServer::~NginxServer() {
   m_process.reset();
+}
+
+std::vector<NginxServer::Served> NginxServer::Requests() const {
+  std::vector<Served> out;
+  std::istringstream log(TempDir::Read(m_dir / "access.log"));
+  Served r;
+  while (log >> r.path >> r.status >> r.bytesSent) out.push_back(r);
+  return out;
 }
 
 std::string NginxServer::HttpUrl(const std::string& path) const {

@@ -78,6 +78,14 @@ class NginxServer {
   uint16_t WrongNamePort() const { return m_wrongPort; }
   std::string HttpUrl(const std::string& path) const;
   std::string HttpsUrl(const std::string& path) const;
+  // The requests served so far, in order: what was asked for, the status, and every byte
+  // sent for it (head and body). nginx writes a line when a response is done.
+  struct Served {
+    std::string path;
+    int status = 0;
+    long long bytesSent = 0;
+  };
+  std::vector<Served> Requests() const;
   const TestCertificates& Certificates() const { return m_certs; }
 
  private:
