@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -189,7 +190,11 @@ void TfrmPrincipal::BuildWindow() {
 
   m_timer = new QTimer(this);
   m_timer->setObjectName("Timer1");
-  connect(m_timer, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(m_timer, &QTimer::timeout, this, [this] { TimerTick(); });
+  m_spreadTimer = new QTimer(this);
+  m_spreadTimer->setObjectName("SpreadTimer");
+  m_spreadTimer->setSingleShot(true);
+  connect(m_spreadTimer, &QTimer::timeout, this, [this] { btnChecaVersaoClick(); });
   connect(m_btnChecaVersao, &QPushButton::clicked, this, [this] { btnChecaVersaoClick(); });
   connect(m_form->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(m_form->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -419,6 +424,17 @@ void TfrmPrincipal::Timer1Timer() {
   btnChecaVersaoClick();
 }
 
+void TfrmPrincipal::TimerTick() {
+  // An hourly check comes a random while late, so that a fleet's checks spread over minutes;
+  // the first check, a second after start-up, and the user's own do not wait.
+  if (!m_running && m_timer->interval() == kHourInterval && m_config.spreadMs > 0) {
+    m_timer->stop();
+    m_spreadTimer->start(QRandomGenerator::global()->bounded(m_config.spreadMs + 1));
+    return;
+  }
+  Timer1Timer();
+}
+
 void TfrmPrincipal::OnUiThread(std::function<void()> fn) {
   if (QThread::currentThread() == thread()) {
     fn();
@@ -429,6 +445,7 @@ void TfrmPrincipal::OnUiThread(std::function<void()> fn) {
 
 void TfrmPrincipal::btnChecaVersaoClick() {
   if (m_running) return;
+  m_spreadTimer->stop();
   m_checkStart = platform::Now();
   iNoArqAtualizados = 0;
   if (!PreparaAtualizacao() || !ConectadoInternet(Env())) return;

@@ -91,6 +91,8 @@ class TfrmPrincipal : public QMainWindow {
   // Commands.
   void btnChecaVersaoClick();
   void Timer1Timer();
+  // Timer1's tick: an hourly one waits a random while first (SpreadTimer).
+  void TimerTick();
   void Button1Click();
   // The update wizard, over the product's control file.
   void Button4Click();
@@ -168,6 +170,7 @@ class TfrmPrincipal : public QMainWindow {
   QCheckBox* m_checHttps = nullptr;
   QComboBox* m_cMorvane = nullptr;
   QTimer* m_timer = nullptr;
+  QTimer* m_spreadTimer = nullptr;  // the random delay of an hourly check
   QSystemTrayIcon* m_tray = nullptr;
   QMenu* m_menu = nullptr;
 };

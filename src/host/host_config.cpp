@@ -55,6 +55,14 @@ HostConfig LoadHostConfig(const std::string& programFolder, const platform::Syst
           seconds >= 0 && seconds <= 600)
         config.startCheckMs = seconds * 1000;
     }
+    if (std::optional<std::string> v =
+            platform::ReadIniValue(text, "atualizacao", "espalhamento")) {
+      int seconds = 0;
+      const std::string& t = *v;
+      if (std::from_chars(t.data(), t.data() + t.size(), seconds).ec == std::errc() &&
+          seconds >= 0 && seconds <= 3600)
+        config.spreadMs = seconds * 1000;
+    }
     for (const std::string& line : platform::ReadIniValues(text, "servidor", "chave")) {
       std::string bad;
       const std::optional<signing::PublicKey> key = signing::ParsePublicKey(line, &bad);

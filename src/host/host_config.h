@@ -13,6 +13,8 @@
 //   [atualizacao]
 //   tudo_ou_nada=1                       updates are all or nothing (the default; 0: off)
 //   verificacao_inicio=5                 seconds the restarted program is watched
+//   espalhamento=300                     the hourly check comes up to this many seconds late,
+//                                        drawn anew each time (0: on the hour)
 //
 // MORVANE.ini is not used for them: other tools read its fixed layout. Thread-safe.
 #pragma once
@@ -37,6 +39,9 @@ struct HostConfig {
   // restarted program (TDizUvoded::StartCheckTime).
   bool atomic = true;
   int startCheckMs = 5000;
+  // The most an hourly check is put off, drawn at random each hour, so that a fleet that
+  // signed in at nine does not check in one burst ever after.
+  int spreadMs = 300000;
   // Why no server is configured: Quilvo2.conf is there but cannot be read (larger than
   // 64 KiB, no permission), or one of its keys is not a key (updates would otherwise run
   // without the check the maker asked for). The hosts are then empty, never the build's defaults,

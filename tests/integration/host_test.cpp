@@ -359,6 +359,41 @@ TEST_F(HostTest, ACommandDuringARunIsIgnored) {
   EXPECT_EQ(w->Timer1()->interval(), 3600000);
 }
 
+// The hourly check waits a random while, at most what Quilvo2.conf allows; the first check
+// after start-up and the user's own command do not wait.
+TEST_F(HostTest, AnHourlyCheckComesARandomWhileLate) {
+  testing::NginxServer server(dir / "server", {});
+  dir.Write("server/xml/quilvo.inf", "[update]\nsignature=DizUvoded\n");
+  dir.Write("app/MORVANE.ini", "[ATUALIZA]\r\nEXE_AUTO=0\r\nUSAR_HTTPS=0\r\n");
+  dir.Write("app/Quilvo2.conf", "[atualizacao]\nespalhamento=2\n");
+  env.vars["QUILVO_UPDATE_HOST"] = "127.0.0.1:" + std::to_string(server.HttpPort());
+  auto w = Start();
+  auto* spread = w->findChild<QTimer*>("SpreadTimer");
+  ASSERT_NE(spread, nullptr);
+  // The first check, a second after start-up, comes at once.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->Timer1()->interval() == 3600000; }, 30000));
+  EXPECT_FALSE(spread->isActive());
+
+  w->TimerTick();  // the hour is up
+  EXPECT_FALSE(w->RunInProgress());
+  ASSERT_TRUE(spread->isActive());
+  EXPECT_LE(spread->interval(), 2000);
+  EXPECT_FALSE(w->Timer1()->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->RunInProgress(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->RunInProgress(); }, 30000));
+  EXPECT_TRUE(w->Timer1()->isActive());
+
+  // The tray's "Checar Atualização" does not wait.
+  bool ranAtOnce = false;
+  QTimer::singleShot(0, w.get(), [&] {
+    w->PopupMenu1()->findChild<QAction*>("ChecarAtualizao1")->trigger();
+    ranAtOnce = w->RunInProgress();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ranAtOnce; }, 5000));
+  EXPECT_FALSE(spread->isActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->RunInProgress(); }, 30000));
+}
+
 // A check against a server that takes the request and never answers. The run is on the
 // engine's worker: the command returns at once, a click on the "Log" tab and the tray menu
 // are handled by the event loop meanwhile, and closing the host cancels the run and ends.

@@ -420,6 +420,7 @@ TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
     const char* file;  // nullptr: no Quilvo2.conf
     bool atomic;
     int startCheckMs;
+    int spreadMs = 300000;
   } cases[] = {
       {nullptr, true, 5000},
       {"[servidor]\nhost=h\n", true, 5000},
@@ -428,6 +429,9 @@ TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
       {"[atualizacao]\nverificacao_inicio=0\n", true, 0},
       {"[atualizacao]\nverificacao_inicio=-3\n", true, 5000},
       {"[atualizacao]\nverificacao_inicio=cinco\n", true, 5000},
+      {"[atualizacao]\nespalhamento=0\n", true, 5000, 0},
+      {"[atualizacao]\nespalhamento=90\n", true, 5000, 90000},
+      {"[atualizacao]\nespalhamento=7200\n", true, 5000, 300000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "no file");
@@ -436,6 +440,7 @@ TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
     const HostConfig config = LoadHostConfig(dir.path(), env);
     EXPECT_EQ(config.atomic, c.atomic);
     EXPECT_EQ(config.startCheckMs, c.startCheckMs);
+    EXPECT_EQ(config.spreadMs, c.spreadMs);
   }
 }
 
