@@ -46,6 +46,7 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_text_panes
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_host_responsiveness
 	bash bench/bench_update_run.sh $(BUILD)
+	bash bench/bench_noop_checks.sh $(BUILD)
 
 # libFuzzer builds of the fuzz targets (clang), the libraries under them instrumented for
 # coverage and built with ASan and UBSan; run one with e.g.

@@ -1,16 +1,20 @@
 # nginx on 127.0.0.1 for the demo and the benchmarks, sourced by their scripts.
 #
-#   loopback_nginx_start ROOT STATE_DIR [ACCESS_LOG]
+#   loopback_nginx_start ROOT STATE_DIR [ACCESS_LOG [FORMAT]]
 #       serves the files of ROOT on a free loopback port; its configuration, pid, error log and
 #       temporary folders live in STATE_DIR. Sets NGINX_PORT and NGINX_PID, and returns once
-#       the port accepts connections (at most 5 s). ACCESS_LOG "off" (the default) logs nothing.
+#       the port accepts connections (at most 5 s). ACCESS_LOG "off" (the default) logs nothing;
+#       FORMAT is nginx's "combined" (the default) or "requests": the address asked for, the
+#       status and every byte sent for it, head included.
 #   loopback_nginx_stop
 #       stops it by its pid and waits for it; safe to call twice and from an EXIT trap.
 #
 # The workers run as the calling user, so any folder that user can read is served.
 
 loopback_nginx_start() {
-  local root=$1 state=$2 access=${3:-off}
+  local root=$1 state=$2 access=${3:-off} format=${4:-combined}
+  local log="access_log off;"
+  [ "$access" = off ] || log="access_log $access $format;"
   mkdir -p "$state"
   NGINX_PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   cat > "$state/nginx.conf" <<CONF
@@ -21,7 +25,8 @@ pid $state/nginx.pid;
 error_log $state/error.log;
 events { worker_connections 64; }
 http {
-  access_log $access;
+  log_format requests '\$request_uri \$status \$bytes_sent';
+  $log
   sendfile on;
   client_body_temp_path $state/body;
   proxy_temp_path $state/proxy;
