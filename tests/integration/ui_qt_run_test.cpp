@@ -55,6 +55,8 @@ TEST(QtThreadedRun, WhatsNewIsAnsweredInTheQtDialogAndTheRunGoesOn) {
     chmod((dir / "tmp").c_str(), 0700);
     testing::FakeSystemEnv env;
     env.programPath = dir / "app/Quilvo2.exe";
+    // Journals and kept control files stay inside the test's folder.
+    env.vars["XDG_STATE_HOME"] = dir / "state";
     env.temp = dir / "tmp/";
     env.internetRoute = true;
     NginxServer server(dir / "server", {});

@@ -75,6 +75,8 @@ class WizardTest : public ::testing::Test {
       std::filesystem::create_directories(dir / d);
     chmod((dir / "tmp").c_str(), 0700);
     env.programPath = dir / "app/Quilvo2.exe";
+    // Journals and kept control files stay inside the test's folder.
+    env.vars["XDG_STATE_HOME"] = dir / "state";
     env.temp = dir / "tmp/";
     env.documents = dir / "home";
     env.internetRoute = true;
@@ -168,7 +170,13 @@ TEST_F(WizardTest, AutoRunPassesEveryPageAndInstalls) {
 // found, the version checked and every file fetched there, while the window's own timer keeps
 // ticking; the window shows the outcome of each step on its own thread.
 TEST_F(WizardTest, AutoRunRunsTheEnginesStepsOnItsWorker) {
-  Publish(std::string(kUpdate) + ThreeFiles());
+  // A fourth file that takes a while (about 0.4 s): the window's timer ticks during its step.
+  testing::FaultServer slow;
+  Publish(std::string(kUpdate) + ThreeFiles() +
+          "[file4]\nurl=" + slow.Url("/trickle/300000/16384/20") + "\ntargetdir={APP}\n");
+  std::string control = TempDir::Read(dir / "server/quilvo.inf");
+  control.replace(control.find("count=3"), 7, "count=4");
+  dir.Write("server/quilvo.inf", control);
   wizard.SetAutoRun(true);
   const std::thread::id ui = std::this_thread::get_id();
   std::mutex lock;
