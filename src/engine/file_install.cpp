@@ -26,10 +26,8 @@
 namespace quilvo {
 
 namespace {
-constexpr char kPatcherName[] = "patcher.exe";
-}  // namespace
 
-namespace {
+constexpr char kPatcherName[] = "patcher.exe";
 
 // Whether a downloaded file's name is one of the application components: the blank-separated
 // names of appcomps, each compared by its file name without regard to case.
