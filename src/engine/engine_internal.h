@@ -192,6 +192,7 @@ class TDizUvoded::Internal {
   };
   std::optional<KeptControl> m_kept;
   bool m_notModified = false;
+  bool m_keptRefused = false;  // the kept copy was refused: the retry asks unconditionally
   std::string m_etag;
   std::string m_lastModified;
   // Where the installation keeps the control file fetched from address; "" when it keeps none

@@ -186,7 +186,7 @@ int TDizUvoded::GetControlFile() {
   // An unchanged control file costs the server its headers only: the copy kept from the last
   // check is offered to the retrieval.
   const std::string kept = address.empty() ? std::string() : m_in->KeptControlFolder(address);
-  if (!kept.empty()) m_in->OfferKeptControl(kept);
+  if (!kept.empty() && !m_in->m_keptRefused) m_in->OfferKeptControl(kept);
   const bool fetched = !address.empty() && URLGetFile(HintConnect(), address, WinTempDir(), false);
   const bool notModified = std::exchange(m_in->m_notModified, false);
   m_in->m_kept.reset();
@@ -212,7 +212,11 @@ int TDizUvoded::GetControlFile() {
         // The kept copy is not what the server signs now: changed on disk, or the control file
         // changed within what its validator tells apart. It is fetched whole instead.
         m_in->ForgetKeptControl(kept);
-        return TDizUvoded::GetControlFile();
+        // Asked again without a kept copy, whether or not it could be removed.
+        m_in->m_keptRefused = true;
+        const int again = TDizUvoded::GetControlFile();
+        m_in->m_keptRefused = false;
+        return again;
       }
       m_in->m_controlDoc.reset();
       return 6;
