@@ -29,6 +29,13 @@ namespace {
 
 constexpr char kPatcherName[] = "patcher.exe";
 
+// The patch tool's command line: the patch, the file it applies to, and with logging the
+// log argument right after that file, which the tool reads itself (no shell sees it).
+std::string PatchCommandLine(bool logging, const std::string& patch, const std::string& target) {
+  return logging ? "patcher.exe -v " + patch + " " + target + ">> ZARUVAV.LOG"
+                 : "patcher.exe " + patch + " " + target;
+}
+
 // Whether a downloaded file's name is one of the application components: the blank-separated
 // names of appcomps, each compared by its file name without regard to case.
 bool IsComponent(const std::string& name, const std::string& appComps) {
@@ -231,9 +238,7 @@ bool TDizUvoded::Internal::RunPatchTool(const TFileDescription& entry, const std
   const std::string caption = e.Utility() ? e.Utility()->StatusCaption() : std::string();
   const std::string message = e.Utility() ? e.Utility()->StatusMessage() : std::string();
   const std::string local = platform::NativePath(entry.LocalVersion());
-  const std::string cmdline = e.Logging()
-                                  ? "patcher.exe -v " + name + " " + local + ">> ZARUVAV.LOG"
-                                  : "patcher.exe " + name + " " + local;
+  const std::string cmdline = PatchCommandLine(e.Logging(), name, local);
   // The tool may rewrite the file where it lies: a second name would change with it.
   bool patched = JournalFileChangedInPlace(local);
   if (patched) patched = RunAndWait(cmdline, showWindow, showAnimation, caption, message, program);
@@ -265,9 +270,7 @@ bool TDizUvoded::Internal::PatchedInPlace(const TFileDescription& entry, int ind
   const std::string patchPath = folder + patchName;
   bool patched = e.PublicKeys().empty() || DownloadMatchesItsHash(patch.Sha256(), patchPath);
   if (patched) {
-    const std::string cmdline =
-        e.Logging() ? "patcher.exe -v " + patchPath + " " + installed + ">> ZARUVAV.LOG"
-                    : "patcher.exe " + patchPath + " " + installed;
+    const std::string cmdline = PatchCommandLine(e.Logging(), patchPath, installed);
     // The tool replaces the file by a rename of its own: the old one is kept first.
     patched = JournalFileChangedInPlace(installed) &&
               RunAndWait(cmdline, false, false, "", "", PatchToolProgram());

@@ -263,10 +263,8 @@ int TDizUvoded::GetControlFile() {
 
 std::string TDizUvoded::Internal::KeptControlFolder(const std::string& address) {
   if (!e.ConditionalChecks() || e.UpdateType() != httpUpdate) return {};
-  std::string state = platform::JournalsFolder(e.Env());
-  const std::string journals = "journals/";
-  if (state.size() < journals.size()) return {};
-  state.replace(state.size() - journals.size(), journals.size(), "controls/");
+  const std::string state = platform::QuilvoStateFolder(e.Env(), "controls");
+  if (state.empty()) return {};
   const std::string installation =
       platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
   char real[PATH_MAX];

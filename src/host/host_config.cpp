@@ -47,22 +47,16 @@ HostConfig LoadHostConfig(const std::string& programFolder, const platform::Syst
     config.password = platform::ReadIniValue(text, "servidor", "senha").value_or("");
     if (std::optional<std::string> v = platform::ReadIniValue(text, "atualizacao", "tudo_ou_nada"))
       config.atomic = *v != "0";
-    if (std::optional<std::string> v =
-            platform::ReadIniValue(text, "atualizacao", "verificacao_inicio")) {
-      int seconds = 0;
-      const std::string& t = *v;
-      if (std::from_chars(t.data(), t.data() + t.size(), seconds).ec == std::errc() &&
-          seconds >= 0 && seconds <= 600)
-        config.startCheckMs = seconds * 1000;
-    }
-    if (std::optional<std::string> v =
-            platform::ReadIniValue(text, "atualizacao", "espalhamento")) {
-      int seconds = 0;
-      const std::string& t = *v;
-      if (std::from_chars(t.data(), t.data() + t.size(), seconds).ec == std::errc() &&
-          seconds >= 0 && seconds <= 3600)
-        config.spreadMs = seconds * 1000;
-    }
+    // A number of seconds from 0 to max, in milliseconds; anything else keeps the default.
+    auto seconds = [&text](const char* key, int max, int& ms) {
+      const std::optional<std::string> v = platform::ReadIniValue(text, "atualizacao", key);
+      int n = 0;
+      if (v && std::from_chars(v->data(), v->data() + v->size(), n).ec == std::errc() && n >= 0 &&
+          n <= max)
+        ms = n * 1000;
+    };
+    seconds("verificacao_inicio", 600, config.startCheckMs);
+    seconds("espalhamento", 3600, config.spreadMs);
     for (const std::string& line : platform::ReadIniValues(text, "servidor", "chave")) {
       std::string bad;
       const std::optional<signing::PublicKey> key = signing::ParsePublicKey(line, &bad);

@@ -314,14 +314,18 @@ std::string UndoResult::Summary() const {
 
 // ---- folders ---------------------------------------------------------------------------------
 
-std::string JournalsFolder(const SystemEnv& env) {
+std::string QuilvoStateFolder(const SystemEnv& env, const std::string& name) {
   std::string state = env.GetEnv("XDG_STATE_HOME");
   if (state.empty() || state[0] != '/') {
     const std::string home = env.GetEnv("HOME");
     if (home.empty()) return {};
     state = WithSlash(home) + ".local/state";
   }
-  return WithSlash(state) + "quilvo/journals/";
+  return WithSlash(state) + "quilvo/" + name + "/";
+}
+
+std::string JournalsFolder(const SystemEnv& env) {
+  return QuilvoStateFolder(env, "journals");
 }
 
 std::string InstallationJournalFolder(const std::string& journals,

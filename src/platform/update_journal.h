@@ -48,7 +48,9 @@ namespace quilvo::platform {
 
 class SystemEnv;
 
-// "<$XDG_STATE_HOME or ~/.local/state>/quilvo/journals/": empty when neither is known.
+// "<$XDG_STATE_HOME or ~/.local/state>/quilvo/<name>/": empty when neither is known.
+std::string QuilvoStateFolder(const SystemEnv& env, const std::string& name);
+// QuilvoStateFolder(env, "journals").
 std::string JournalsFolder(const SystemEnv& env);
 
 // The journal folder of the installation in folder installation, ending with "/": empty when
