@@ -79,6 +79,8 @@ constexpr char kUsage[] =
     "      --patches        apply patches: a file installed at the version a release's\n"
     "                       patch was made from gets the patch instead of the whole file\n"
     "                       (and a listed .PAT file is applied to its localversion)\n"
+    "      --no-resume      a broken-off download starts again from its first byte (by\n"
+    "                       default what arrived is kept and only the rest is asked for)\n"
     "      --rollback       undo the last all-or-nothing update of the installation (no\n"
     "                       ADDRESS); exit 1 when there is none\n"
     "  -q, --quiet          print no status reports, only the outcome\n"
@@ -123,7 +125,7 @@ void CatchTerminationSignals() {
 struct Options {
   bool yes = false, check = false, force = false, quiet = false, keep = false, unpack = true;
   bool ftp = false, passive = false, insecure = false, restart = true;
-  bool atomic = false, rollback = false, patches = false;
+  bool atomic = false, rollback = false, patches = false, resume = true;
   int startCheck = 5000;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
   std::vector<quilvo::signing::PublicKey> publicKeys;
@@ -152,6 +154,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       o.atomic = true;
     else if (a == "--patches")
       o.patches = true;
+    else if (a == "--no-resume")
+      o.resume = false;
     else if (a == "--rollback")
       o.rollback = true;
     else if (a == "-f" || a == "--force")
@@ -323,6 +327,7 @@ int main(int argc, char** argv) {
   engine.SetAutoRestart(o.restart);
   engine.SetAtomic(o.atomic);
   engine.SetApplyPatch(o.patches);
+  engine.SetResumeDownloads(o.resume);
   engine.SetStartCheckTime(o.startCheck);
 
   bool failed = false;

@@ -92,6 +92,11 @@ class TDizUvoded : public TComponent {
   // for conditionally; a 304 reuses it with a fresh download's reports and checks.
   bool ConditionalChecks() const { return FProps.FConditionalChecks; }
   void SetConditionalChecks(bool v) { FProps.FConditionalChecks = v; }
+  // On (the default): a download over HTTP(S) or FTP that breaks off keeps what arrived, with
+  // the server's validator, in the installation's state folder; the next retrieval of that
+  // address asks only for the rest (Range with If-Range, or REST) and checks the whole file.
+  bool ResumeDownloads() const { return FProps.FResumeDownloads; }
+  void SetResumeDownloads(bool v) { FProps.FResumeDownloads = v; }
   // How long the restart helper watches the application it started after an all-or-nothing
   // update: when it ends with a failure status or by a signal within this time, the update is
   // undone and the old application started. Milliseconds; 0 watches nothing.

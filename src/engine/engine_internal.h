@@ -75,8 +75,15 @@ class TDizUvoded::Internal {
   // Reads an open transfer into file with progress and cancel checks, and at most limit
   // bytes (0: any number). False, with the failure reported, when it failed, was cancelled or
   // got a length other than the announced one; *gotBytes tells whether any byte came.
+  // The body goes on from byte start of a resumed download (the bytes before it are in file).
+  struct ReceivedBody {
+    bool gotBytes = false;   // any byte came
+    int64_t bytes = 0;       // in file now, those before start included
+    bool resumable = false;  // broken off (cut, failed read, cancel): what came may be kept
+  };
   bool ReceiveBody(transfer::Request& request, platform::StagedFile& file, const std::string& url,
-                   const std::string& target, int64_t size, int64_t limit, bool* gotBytes);
+                   const std::string& target, int64_t size, int64_t limit, int64_t start,
+                   ReceivedBody* out);
   void ReportTooLarge(const std::string& url, int64_t limit);
   // The file-mode transport: a copy of src to dst through a temporary file.
   bool CopyLocalFile(const std::string& src, const std::string& dst);
@@ -195,9 +202,46 @@ class TDizUvoded::Internal {
   bool m_keptRefused = false;  // the kept copy was refused: the retry asks unconditionally
   std::string m_etag;
   std::string m_lastModified;
+  // "<state>/<kind>/<key>/": the installation's own folder of that kind for address, the key
+  // taken of the installation folder's real path and the address; "" without a state folder.
+  std::string InstallationStateFolder(const std::string& kind, const std::string& address);
   // Where the installation keeps the control file fetched from address; "" when it keeps none
   // (not HTTP(S), turned off, or no state folder).
   std::string KeptControlFolder(const std::string& address);
+
+  // ---- Resumed downloads (partial_downloads.cpp) -------------------------------------------
+  // What an interrupted download of one address left: its first bytes in "<folder>data", and
+  // in "<folder>validator" the whole file's length and the server's validator then (HTTP: a
+  // strong ETag or the Last-Modified date; FTP: "ftp <size> <mtime>").
+  struct PartialDownload {
+    std::string folder;
+    std::string validator;
+    int64_t total = 0;
+    int64_t have = 0;
+  };
+  // Where a download of address keeps its partial file; "" when it keeps none (turned off,
+  // file mode, the control file's conditional check, no state folder).
+  std::string PartialFolder(const std::string& address);
+  // The partial file kept in folder, when there is a usable one.
+  std::optional<PartialDownload> FindPartial(const std::string& folder);
+  // Keeps the flushed bytes of file (a broken-off download of a total-byte file) in folder with
+  // validator; the file is gone afterwards either way. Only worth it from a few blocks on.
+  void KeepPartial(const std::string& folder, platform::StagedFile& file, int64_t bytes,
+                   int64_t total, const std::string& validator);
+  void ForgetPartial(const std::string& folder);
+  // The validator a resumed request names (If-Range): a strong ETag, else Last-Modified.
+  static std::string HttpValidator(const transfer::Request& request);
+  static std::string FtpValidator(int64_t size, int64_t mtime);
+  // Whether a 206 answer's Content-Range is the rest of the kept file: "bytes have-(total-1)/
+  // total".
+  static bool IsRestOf(const std::string& contentRange, const PartialDownload& partial);
+  // Copies the kept bytes into file; false (with the reason) when they cannot be read.
+  static bool CopyPartialInto(const PartialDownload& partial, platform::StagedFile& file,
+                              std::string* error);
+  // The retrieval under way: the partial file it offers, and whether the server took it up.
+  std::optional<PartialDownload> m_partial;
+  bool m_resumed = false;
+  std::string m_validator;  // of the retrieval under way, kept with a partial file
   // Forgets the copy kept in folder (it is not the release the server signs now).
   void ForgetKeptControl(const std::string& folder);
   // Offers the copy kept in folder to the next retrieval, when there is one with a validator.

@@ -27,6 +27,7 @@ struct TPublishedProperties {
   bool FForceFiles = false;
   bool FAtomic = false;
   bool FConditionalChecks = true;
+  bool FResumeDownloads = true;
   int FStartCheckTime = 5000;
   std::vector<signing::PublicKey> FPublicKeys;
   std::string FFTPDirectory;

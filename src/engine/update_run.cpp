@@ -261,15 +261,20 @@ int TDizUvoded::GetControlFile() {
   return result;
 }
 
-std::string TDizUvoded::Internal::KeptControlFolder(const std::string& address) {
-  if (!e.ConditionalChecks() || e.UpdateType() != httpUpdate) return {};
-  const std::string state = platform::QuilvoStateFolder(e.Env(), "controls");
+std::string TDizUvoded::Internal::InstallationStateFolder(const std::string& kind,
+                                                         const std::string& address) {
+  const std::string state = platform::QuilvoStateFolder(e.Env(), kind);
   if (state.empty()) return {};
   const std::string installation =
       platform::NativePath(platform::ExtractFileDir(e.Env().ProgramPath()));
   char real[PATH_MAX];
   const std::string folder = ::realpath(installation.c_str(), real) ? real : installation;
   return state + platform::StableKey(folder + "\n" + address) + "/";
+}
+
+std::string TDizUvoded::Internal::KeptControlFolder(const std::string& address) {
+  if (!e.ConditionalChecks() || e.UpdateType() != httpUpdate) return {};
+  return InstallationStateFolder("controls", address);
 }
 
 void TDizUvoded::Internal::OfferKeptControl(const std::string& folder) {

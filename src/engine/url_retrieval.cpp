@@ -105,11 +105,18 @@ bool TDizUvoded::Internal::OpenFtpRequest(Pointer hfile, const std::string& name
     e.FRun.FFTPDirSet = true;
   }
   std::optional<int64_t> found;
-  if (ftp) found = ftp->FindFile(name, &error);
+  int64_t mtime = -1;
+  if (ftp) found = ftp->FindFile(name, &error, &mtime);
   if (!found)
     e.ReportStatus(kStatusControlFileNotFound, "", status_code::kBadSignature, error.code);
   size = found.value_or(0);
-  if (ftp) request = ftp->OpenFile(name, &error);
+  m_validator = found ? FtpValidator(size, mtime) : std::string();
+  // The kept bytes are taken up only for the same file: same length, same date.
+  int64_t offset = 0;
+  if (m_partial && found && m_partial->validator == m_validator && m_partial->total == size)
+    offset = m_partial->have;
+  if (ftp) request = ftp->OpenFile(name, &error, offset);
+  m_resumed = request && offset > 0;
   if (!request)
     e.ReportStatus(kStatusCannotDownloadUpdateFile, name, status_code::kLicence, error.code);
   return true;
@@ -133,11 +140,17 @@ bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& net
     }
   }
   m_notModified = false;
+  m_resumed = false;
   for (;;) {
     options.extraHeaders.clear();
     if (!e.UserID().empty() || !e.Password().empty())
       options.extraHeaders.push_back("Authorization: Basic " +
                                      transfer::Base64Encode(e.UserID() + ":" + e.Password()));
+    // Only the rest, and only if the file is still the one the kept bytes came from.
+    if (m_partial) {
+      options.extraHeaders.push_back("Range: bytes=" + std::to_string(m_partial->have) + "-");
+      options.extraHeaders.push_back("If-Range: " + m_partial->validator);
+    }
     if (m_kept && !m_kept->etag.empty())
       options.extraHeaders.push_back("If-None-Match: " + m_kept->etag);
     if (m_kept && !m_kept->lastModified.empty())
@@ -158,6 +171,18 @@ bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& net
       m_notModified = true;
       break;
     }
+    if (m_partial && status == 206) {
+      m_resumed = IsRestOf(request->ContentRange(), *m_partial);
+      if (m_resumed) break;
+    }
+    // Any other answer to a resumed request (another range, "range not satisfiable", an
+    // error) is asked again for the whole file; a 200 already is the whole file.
+    if (m_partial && status != 200) {
+      request.reset();
+      ForgetPartial(m_partial->folder);
+      m_partial.reset();
+      continue;
+    }
     if (status >= 300) {
       e.ReportStatus(kStatusHttpStatus, std::to_string(status), status_code::kHttpStatus, status);
       return false;
@@ -166,8 +191,10 @@ bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& net
   }
   if (request) {
     size = m_notModified ? static_cast<int64_t>(m_kept->bytes.size()) : request->ContentLength();
+    if (m_resumed) size = m_partial->total;
     m_etag = request->ETag();
     m_lastModified = request->LastModified();
+    m_validator = HttpValidator(*request);
   }
   return true;
 }
@@ -184,11 +211,12 @@ void TDizUvoded::Internal::ReportTooLarge(const std::string& url, int64_t limit)
 
 bool TDizUvoded::Internal::ReceiveBody(transfer::Request& request, platform::StagedFile& file,
                                        const std::string& url, const std::string& target,
-                                       int64_t size, int64_t limit, bool* gotBytes) {
+                                       int64_t size, int64_t limit, int64_t start,
+                                       ReceivedBody* out) {
   std::array<char, kNetworkBlock> block;
   std::string ioError;
   transfer::ClientError error;
-  int64_t sum = 0;
+  int64_t sum = start;
   bool cancelled = e.FCancelled;
   bool readError = false;
   bool tooLarge = false;
@@ -223,13 +251,15 @@ bool TDizUvoded::Internal::ReceiveBody(transfer::Request& request, platform::Sta
     e.ReportFileProgress(target, ClampToInt(sum), ClampToInt(size));
     cancelled = e.FCancelled;
     e.CheckCancel(cancelled);
-    if (count > 0) *gotBytes = true;
+    if (count > 0) out->gotBytes = true;
   }
   if (!file.Flush(&ioError)) {
     file.Discard(nullptr);
     throw std::runtime_error("Cannot write temporary file: " + ioError);
   }
   e.FCancelled = cancelled;
+  out->bytes = sum;
+  out->resumable = (cancelled || readError || (size > 0 && sum < size)) && !tooLarge;
 
   if (readError) {
     // A failed read says why; a silent false would leave the user guessing.
@@ -284,9 +314,19 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   std::unique_ptr<transfer::Request> request;
   int64_t size = 0;
 
+  // What an earlier, broken-off download of this address left is offered to the server.
+  const std::string partialFolder = m_in->PartialFolder(url);
+  m_in->m_partial = m_in->FindPartial(partialFolder);
+  m_in->m_resumed = false;
+  m_in->m_validator.clear();
   const bool opened = UpdateType() == ftpUpdate
                           ? m_in->OpenFtpRequest(hfile, name, error, request, size)
                           : m_in->OpenHttpRequest(hfile, netUrl, error, request, size);
+  const std::optional<Internal::PartialDownload> partial = std::exchange(m_in->m_partial, {});
+  const bool resumed = std::exchange(m_in->m_resumed, false) && partial;
+  // The kept bytes serve this retrieval or none: a server that sent the whole file, or
+  // another one, made them useless.
+  if (partial && !resumed) m_in->ForgetPartial(partial->folder);
   if (!opened) return false;
   if (!request) {
     m_in->ReportClientError(error);
@@ -306,24 +346,41 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   if (!temp->Create(tempFolder, &ioError, kReplacing))
     throw std::runtime_error("Cannot create temporary file: " + ioError);
 
-  bool gotBytes = false;
+  Internal::ReceivedBody body;
   bool received;
   if (m_in->m_notModified) {
     // The kept copy stands for the body the server did not send again.
     const std::string& kept = m_in->m_kept->bytes;
     received = temp->Write(kept.data(), kept.size(), &ioError);
     if (!received) ReportStatus(kStatusSystemError, ioError, status_code::kFailed, 1);
-    gotBytes = received;
+    body.gotBytes = received;
     if (received) ReportFileProgress(target, static_cast<int>(size), static_cast<int>(size));
   } else {
-    received = m_in->ReceiveBody(*request, *temp, url, target, size, limit, &gotBytes);
+    int64_t start = 0;
+    if (resumed) {
+      // The kept bytes come first; should they be unreadable now, the server's answer is the
+      // rest of a file we no longer have, and the next retrieval starts afresh.
+      if (!Internal::CopyPartialInto(*partial, *temp, &ioError)) {
+        m_in->ForgetPartial(partial->folder);
+        ReportStatus(kStatusSystemError, ioError, status_code::kFailed, 1);
+        return false;
+      }
+      start = partial->have;
+    }
+    received = m_in->ReceiveBody(*request, *temp, url, target, size, limit, start, &body);
   }
   request.reset();
   if (!received) {
     const std::string tempPath = temp->Path();
-    if (!temp->Discard(nullptr)) AddToLog("Unable to delete file " + tempPath);
+    if (body.resumable && !partialFolder.empty()) {
+      m_in->KeepPartial(partialFolder, *temp, body.bytes, size, m_in->m_validator);
+    } else if (!temp->Discard(nullptr)) {
+      AddToLog("Unable to delete file " + tempPath);
+    }
     return false;
   }
+  if (resumed) m_in->ForgetPartial(partial->folder);
+  const bool gotBytes = body.gotBytes;
 
   const std::string tempPath = temp->Path();
   if (!temp->Commit(target, &ioError)) {

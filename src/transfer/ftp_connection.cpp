@@ -47,8 +47,8 @@ std::string FtpConnection::UrlFor(const std::string& dir, const std::string& fil
   return url + PercentEncode(file, IsUnreserved);
 }
 
-std::unique_ptr<Request> FtpConnection::Run(const std::string& url, bool noBody,
-                                            ClientError* error) {
+std::unique_ptr<Request> FtpConnection::Run(const std::string& url, bool noBody, ClientError* error,
+                                            int64_t offset) {
   auto state = std::make_unique<Request::State>();
   state->http = false;
   state->multi = static_cast<CURLM*>(m_session.m_multi);
@@ -69,7 +69,12 @@ std::unique_ptr<Request> FtpConnection::Run(const std::string& url, bool noBody,
   }
   // Active mode: the server connects back to the address of our control connection.
   if (!m_login.passive) curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
-  if (noBody) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  if (noBody) {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(easy, CURLOPT_FILETIME, 1L);
+  }
+  if (offset > 0)
+    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
   state->InstallCallbacks();
   auto request = std::unique_ptr<Request>(new Request(std::move(state)));
   if (!request->Start(error)) return nullptr;
@@ -108,14 +113,17 @@ bool FtpConnection::SetCurrentDirectory(const std::string& dir, ClientError* err
   return true;
 }
 
-std::optional<int64_t> FtpConnection::FindFile(const std::string& name, ClientError* error) {
+std::optional<int64_t> FtpConnection::FindFile(const std::string& name, ClientError* error,
+                                               int64_t* mtime) {
   auto request = Run(UrlFor(m_cwd, name), true, error);
   if (!request) return std::nullopt;
+  if (mtime) *mtime = request->FileTime();
   return request->ContentLength();
 }
 
-std::unique_ptr<Request> FtpConnection::OpenFile(const std::string& name, ClientError* error) {
-  return Run(UrlFor(m_cwd, name), false, error);
+std::unique_ptr<Request> FtpConnection::OpenFile(const std::string& name, ClientError* error,
+                                                 int64_t offset) {
+  return Run(UrlFor(m_cwd, name), false, error, offset);
 }
 
 }  // namespace quilvo::transfer

@@ -40,16 +40,21 @@ class FtpConnection {
   const std::string& CurrentDirectory() const { return m_cwd; }
 
   // The size of a file in the working directory; nothing when the server has no such file.
-  [[nodiscard]] std::optional<int64_t> FindFile(const std::string& name, ClientError* error);
+  // *mtime (when given) gets its modification time, -1 when the server does not tell.
+  [[nodiscard]] std::optional<int64_t> FindFile(const std::string& name, ClientError* error,
+                                                int64_t* mtime = nullptr);
 
-  // Starts a binary download of a file in the working directory. Null when the server refuses.
-  [[nodiscard]] std::unique_ptr<Request> OpenFile(const std::string& name, ClientError* error);
+  // Starts a binary download of a file in the working directory, from byte offset on (REST).
+  // Null when the server refuses.
+  [[nodiscard]] std::unique_ptr<Request> OpenFile(const std::string& name, ClientError* error,
+                                                  int64_t offset = 0);
 
  private:
   FtpConnection(Session& session, const FtpLogin& login);
   std::string UrlFor(const std::string& dir, const std::string& file) const;
   // A request on url, set up with the login; noBody: only the exchange, no download.
-  std::unique_ptr<Request> Run(const std::string& url, bool noBody, ClientError* error);
+  std::unique_ptr<Request> Run(const std::string& url, bool noBody, ClientError* error,
+                               int64_t offset = 0);
 
   Session& m_session;
   FtpLogin m_login;

@@ -72,6 +72,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     s->lastResponse = line;
     s->etag.clear();
     s->lastModified.clear();
+    s->contentRange.clear();
     return len;
   }
   if (line.empty()) {
@@ -88,6 +89,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   };
   if (platform::StartsWithIgnoreAsciiCase(line, "etag:")) s->etag = value(5);
   if (platform::StartsWithIgnoreAsciiCase(line, "last-modified:")) s->lastModified = value(14);
+  if (platform::StartsWithIgnoreAsciiCase(line, "content-range:")) s->contentRange = value(14);
   if (platform::StartsWithIgnoreAsciiCase(line, "location:")) {
     s->sawLocation = true;
     s->location = value(9);
@@ -243,6 +245,16 @@ const std::string& Request::ETag() const {
 
 const std::string& Request::LastModified() const {
   return m->lastModified;
+}
+
+const std::string& Request::ContentRange() const {
+  return m->contentRange;
+}
+
+int64_t Request::FileTime() const {
+  curl_off_t t = -1;
+  curl_easy_getinfo(m->easy, CURLINFO_FILETIME_T, &t);
+  return t >= 0 ? static_cast<int64_t>(t) : -1;
 }
 
 int64_t Request::ContentLength() const {

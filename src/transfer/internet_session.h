@@ -78,6 +78,11 @@ class Request {
   // The final response's ETag and Last-Modified as sent; empty when it sent none.
   const std::string& ETag() const;
   const std::string& LastModified() const;
+  // The final response's Content-Range as sent (a 206 answer's "bytes first-last/total").
+  const std::string& ContentRange() const;
+  // The file's modification time that an FTP server reported (MDTM), in seconds since the
+  // epoch; -1 when unknown.
+  int64_t FileTime() const;
 
   // Copies up to n bytes of the body into buf and returns how many; 0 at the end of the body.
   // A server that closes before the announced length is an end, not a failure: the caller

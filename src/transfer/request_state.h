@@ -48,6 +48,7 @@ struct Request::State {
   // The final response's validators, for a conditional request later.
   std::string etag;
   std::string lastModified;
+  std::string contentRange;  // of a 206 answer: "bytes first-last/total"
 
   Clock::time_point started = Clock::now();
   Clock::time_point lastActivity = started;

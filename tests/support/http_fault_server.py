@@ -19,6 +19,12 @@
                         302 to SCHEME://HOST:PORT/PATH (another server, another scheme)
   /length/TEXT          announces Content-Length TEXT (any text), sends 10 bytes, closes
   /echo                 the request line and headers as the body
+  /file/NAME            the file NAME of the --record folder, with an ETag and Last-Modified,
+                        honouring "Range: bytes=N-" with If-Range as a file server does. Beside
+                        it, NAME.cut holding a number K: the next answer with the whole file
+                        sends its first K bytes and closes (the marker goes); NAME.norange:
+                        ranges are ignored. Every such request is logged in requests.log there
+                        as "NAME RANGE IF-RANGE STATUS" ("-" for a header not sent).
   POST anything         with --record DIR, the raw request (head and body) is saved as
                         DIR/post-<n>.bin; the answer is the bytes of --reply (else "OK")
 
@@ -79,8 +85,10 @@ class Handler(socketserver.StreamRequestHandler):
         method, path, _ = lines[0].split(" ", 2)
         path = path.split("?", 1)[0]
         length = 0
+        headers = {}
         for line in lines[1:]:
             name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
             if name.strip().lower() == "content-length":
                 length = int(value.strip())
         while len(rest) < length:
@@ -179,6 +187,8 @@ class Handler(socketserver.StreamRequestHandler):
         elif kind == "length":
             self.head(200, [("Content-Length", parts[1]), ("Connection", "close")], "OK")
             self.send(pattern(0, 10))
+        elif kind == "file":
+            self.serve_file(parts[1], headers)
         elif kind == "echo":
             body = head + b"\r\n"
             self.head(200, [("Content-Length", len(body)), ("Connection", "close")], "OK")
@@ -187,6 +197,46 @@ class Handler(socketserver.StreamRequestHandler):
             body = b"no such behaviour\n"
             self.head(404, [("Content-Length", len(body)), ("Connection", "close")], "Not Found")
             self.send(body)
+
+    def serve_file(self, name, headers):
+        path = os.path.join(RECORD, name)
+        st = os.stat(path)
+        with open(path, "rb") as f:
+            data = f.read()
+        etag = '"%x-%x"' % (st.st_mtime_ns, st.st_size)
+        modified = time.strftime("%a, %d %b %Y %H:%M:%S GMT", time.gmtime(st.st_mtime))
+        asked = headers.get("range", "-")
+        condition = headers.get("if-range", "-")
+        start = 0
+        if (asked.startswith("bytes=") and asked.endswith("-") and
+                not os.path.exists(path + ".norange") and condition in ("-", etag, modified)):
+            start = int(asked[6:-1])
+        common = [("ETag", etag), ("Last-Modified", modified), ("Accept-Ranges", "bytes"),
+                  ("Connection", "close")]
+        status = 416 if start >= len(data) and start > 0 else 206 if start > 0 else 200
+        # Logged before the answer: a client that has its answer finds the line there.
+        with LOCK:
+            with open(os.path.join(RECORD, "requests.log"), "a") as log:
+                log.write("%s %s %s %d\n" % (name, asked.replace(" ", ""),
+                                              condition.replace(" ", "_"), status))
+        if status == 416:
+            self.head(416, [("Content-Range", "bytes */%d" % len(data)),
+                            ("Content-Length", 0)] + common)
+        elif status == 206:
+            self.head(206, [("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))),
+                            ("Content-Length", len(data) - start)] + common)
+            self.send(data[start:])
+        else:
+            self.head(200, [("Content-Length", len(data))] + common)
+            cut = path + ".cut"
+            if os.path.exists(cut):
+                with open(cut) as f:
+                    keep = int(f.read())
+                os.unlink(cut)
+                self.send(data[:keep])
+                self.request.shutdown(socket.SHUT_RDWR)
+            else:
+                self.send(data)
 
     def wait_for_close(self):
         self.request.settimeout(120)
