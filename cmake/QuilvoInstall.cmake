@@ -31,10 +31,10 @@ install(TARGETS ${QUILVO_EXPORTED_LIBRARIES} ${QUILVO_UI_QT_RESOURCE_TARGETS}
         OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/quilvo COMPONENT development
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quilvo)
 
-# The archives go without their debugging information, as Debian installs static libraries
-# (strip --strip-debug); the build folder keeps it.
+# The archives go without their debugging information and the compilers' notes, as Debian
+# installs static libraries (strip --strip-debug); the build folder keeps them.
 foreach(library ${QUILVO_EXPORTED_LIBRARIES})
-  install(CODE "execute_process(COMMAND ${QUILVO_OBJCOPY} --strip-debug
+  install(CODE "execute_process(COMMAND ${QUILVO_OBJCOPY} --strip-debug --remove-section=.comment
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/lib${library}.a\"
                   COMMAND_ERROR_IS_FATAL ANY)"
           COMPONENT development)

@@ -25,7 +25,7 @@ fail() { echo "package-check: FAIL $*"; exit 1; }
 started=$(date +%s)
 
 echo "== lintian"
-lintian --fail-on error,warning --display-info --info "${debs[@]}" \
+lintian --fail-on error,warning "${debs[@]}" \
   || fail "lintian found problems in ${debs[*]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quilvo-package-check-XXXXXX")

@@ -447,9 +447,6 @@ TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
   }
 }
 
-}  // namespace
-}  // namespace quilvo::host
-
 // Beside the program while the program's folder is the user's; in the XDG folders when it is a
 // system folder (whoever may write it: root may write /usr/bin) or one the user cannot write.
 TEST(HostFoldersTest, BesideTheProgramOrInTheUsersFolders) {
@@ -534,3 +531,6 @@ TEST(HostFoldersTest, TheUsersConfigurationBeforeTheMachines) {
   EXPECT_FALSE(beside.installed);
   EXPECT_EQ(beside.temp, dir.path() + "/TMP/");
 }
+
+}  // namespace
+}  // namespace quilvo::host
