@@ -8,7 +8,8 @@ WERROR ?= $(if $(CI),ON,OFF)
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVO_WERROR=$(WERROR)
 
-.PHONY: all deps configure build test test-asan demo bench fuzz format clean screenshots
+.PHONY: all deps configure build test test-asan package package-check demo bench fuzz format clean \
+        screenshots
 
 all: build
 
@@ -21,10 +22,21 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The whole suite, then the toolkit-free tests once more under ASan and UBSan.
+# The whole suite, the Debian packages, then the toolkit-free tests once more under ASan and
+# UBSan.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) --no-print-directory package-check
 	$(MAKE) --no-print-directory test-asan
+
+# The Debian packages quilvo, quilvo-dev and quilvo-dbgsym in $(BUILD)/packages (CPack).
+package: build
+	rm -rf $(BUILD)/packages
+	cd $(BUILD) && cpack -G DEB
+
+# The packages checked: lintian, installed into a throwaway root, run, purged.
+package-check: package
+	bash scripts/package-check.sh $(BUILD)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug \

@@ -18,3 +18,12 @@ function(quilvo_stamp_version target major minor release build)
     VERBATIM)
   add_dependencies(${target} quilvo_version_block)
 endfunction()
+
+# quilvo_program_version(target): the project's version (project(Quilvo VERSION ...), the one
+# place it is set) for a program of the product: QUILVO_VERSION, which its --version prints,
+# and the same number in its version block.
+function(quilvo_program_version target)
+  target_compile_definitions(${target} PRIVATE QUILVO_VERSION="${PROJECT_VERSION}")
+  quilvo_stamp_version(${target} ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR}
+                       ${PROJECT_VERSION_PATCH} ${PROJECT_VERSION_TWEAK})
+endfunction()

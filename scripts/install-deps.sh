@@ -22,6 +22,8 @@ packages=(
   # misc used by the scripts
   curl procps iproute2 file
   bc
+  # packaging: icons rendered from the SVG, the AppStream check, the Debian package's check
+  librsvg2-bin appstream lintian dpkg-dev fakeroot
 )
 
 missing=()

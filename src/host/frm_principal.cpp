@@ -253,7 +253,11 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   const std::string programPath = Env().ProgramPath();
   const std::string programFolder = platform::ExtractFileDir(programPath);
   if (!programFolder.empty()) (void)::chdir(programFolder.c_str());
-  m_config = LoadHostConfig(programFolder, Env());
+  m_folders = HostFoldersFor(programFolder, Env());
+  // Installed, the settings live in the user's folder, which the first start makes.
+  if (m_folders.installed && !m_folders.settings.empty())
+    (void)platform::ForceDirectories(m_folders.settings);
+  m_config = LoadHostConfig(m_folders.config, Env());
   m_engine->SetHost(m_config.updateHost);
   m_engine->SetUserID(m_config.user);
   m_engine->SetPublicKeys(m_config.publicKeys);
@@ -289,9 +293,13 @@ void TfrmPrincipal::FormCreate(bool startNormal) {
   }
 
   sDiretorioApp = platform::IncludeTrailingDelimiter(programFolder);
-  sDiretorioAppTemp = sDiretorioApp + "TMP";
-  sDiretorioLogTempo = sDiretorioApp + "LOG";
-  sDiretorioLogBackkup = sDiretorioApp + "BACKUP";
+  auto withoutSlash = [](std::string f) {
+    if (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+  };
+  sDiretorioAppTemp = withoutSlash(m_folders.temp);
+  sDiretorioLogTempo = withoutSlash(m_folders.log);
+  sDiretorioLogBackkup = withoutSlash(m_folders.backup);
   for (const std::string* folder : {&sDiretorioAppTemp, &sDiretorioLogTempo, &sDiretorioLogBackkup})
     (void)platform::ForceDirectories(*folder);
   if (platform::DirectoryExists(sDiretorioAppTemp)) {
@@ -310,7 +318,7 @@ bool TfrmPrincipal::LeConfiguracao() {
   sDiretorioApp = platform::ExtractFileDir(Env().ProgramPath());
   m_settings.usarHttps = m_checHttps->isChecked();
   std::string error;
-  const bool ok = host::LeConfiguracao(sDiretorioApp, m_settings, &error);
+  const bool ok = host::LeConfiguracao(m_folders.settings, m_settings, &error);
   ShowSettings();
   if (!ok) ShowPlainMessage(error);
   return ok;
@@ -330,7 +338,7 @@ void TfrmPrincipal::Button2Click() {
   m_settings.iExecutaMorvane = m_cMorvane->currentIndex();
   m_settings.usarHttps = m_checHttps->isChecked();
   std::string error;
-  if (!GravaConfiguracao(platform::ExtractFileDir(Env().ProgramPath()), m_settings, &error)) {
+  if (!GravaConfiguracao(m_folders.settings, m_settings, &error)) {
     ShowPlainMessage(error);
     return;
   }

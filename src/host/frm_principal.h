@@ -17,6 +17,7 @@
 #include "engine/dizuvoded.h"
 #include "host/autostart.h"
 #include "host/host_config.h"
+#include "host/host_folders.h"
 #include "host/host_settings.h"
 #include "platform/datetime.h"
 #include "platform/system_env.h"
@@ -81,6 +82,7 @@ class TfrmPrincipal : public QMainWindow {
   TDizUvodedWizardPortugese& DizUvodedWizardPortugese1() { return *m_wizardTexts; }
   const HostSettings& Settings() const { return m_settings; }
   const HostConfig& Config() const { return m_config; }
+  const HostFolders& Folders() const { return m_folders; }
   // False when the start-up stopped at the settings (the file could not be written).
   bool StartupCompleted() const { return m_startupCompleted; }
   bool RunInProgress() const { return m_running; }
@@ -144,6 +146,7 @@ class TfrmPrincipal : public QMainWindow {
   AutostartPlaces m_autostart;
   HostSettings m_settings;
   HostConfig m_config;
+  HostFolders m_folders;  // where MORVANE.ini, Quilvo2.conf, TMP, LOG and BACKUP are
   bool m_startupCompleted = false;
   bool m_running = false;
   platform::TDateTime m_checkStart = 0;

@@ -1,6 +1,7 @@
 // The process entry of Quilvo2.exe: one copy per user session, then the main window until the
-// application ends. The host reads no command-line arguments; a developer opens the window
-// normally with the environment variable QUILVO_JANELA_NORMAL=1.
+// application ends. The host reads no command-line arguments but "--version", which main
+// answers before any of this; a developer opens the window normally with the environment
+// variable QUILVO_JANELA_NORMAL=1.
 #pragma once
 
 #include "host/frm_principal.h"

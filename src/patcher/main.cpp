@@ -1,6 +1,7 @@
 // patcher.exe: applies a patch file to the file it was made from, in place.
 //
 //   patcher.exe [-v] PATCH TARGET [>>LOG]
+//   patcher.exe --version
 //
 // The engine and the restart helper start it with the command lines they have always built:
 // "patcher.exe -v app.PAT C:\path\app.EXE>> ZARUVAV.LOG" reaches it as the words "-v",
@@ -66,6 +67,10 @@ void Log(const Command& c, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("patcher.exe %s\n", QUILVO_VERSION);
+    return 0;
+  }
   Command c;
   if (!Parse(argc, argv, c)) {
     std::fprintf(stderr, "usage: patcher.exe [-v] PATCH TARGET [>>LOG]\n");

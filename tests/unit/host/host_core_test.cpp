@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "host/activity_log.h"
 #include "host/autostart.h"
 #include "host/host_config.h"
+#include "host/host_folders.h"
 #include "host/host_functions.h"
 #include "host/host_settings.h"
 #include "host/single_instance.h"
@@ -442,6 +445,91 @@ TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
     EXPECT_EQ(config.startCheckMs, c.startCheckMs);
     EXPECT_EQ(config.spreadMs, c.spreadMs);
   }
+}
+
+// Beside the program while the program's folder is the user's; in the XDG folders when it is a
+// system folder (whoever may write it: root may write /usr/bin) or one the user cannot write.
+TEST(HostFoldersTest, BesideTheProgramOrInTheUsersFolders) {
+  using Vars = std::map<std::string, std::optional<std::string>>;
+  const Vars xdg = {{"XDG_STATE_HOME", "/s"}, {"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}};
+  const Vars home = {{"XDG_STATE_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+                     {"HOME", "/h"}};
+  struct Case {
+    const char* name;
+    std::string programFolder;
+    bool writable;
+    Vars vars;
+    bool installed;
+    std::string temp, log, backup, settings, config;
+  };
+  const Case cases[] = {
+      {"a build folder", "/work/b/src/host", true, xdg, false, "/work/b/src/host/TMP/",
+       "/work/b/src/host/LOG/", "/work/b/src/host/BACKUP/", "/work/b/src/host/",
+       "/work/b/src/host/"},
+      {"a prefix that only starts like /usr", "/usrx/bin", true, xdg, false, "/usrx/bin/TMP/",
+       "/usrx/bin/LOG/", "/usrx/bin/BACKUP/", "/usrx/bin/", "/usrx/bin/"},
+      {"a folder the user cannot write", "/opt/quilvo", false, xdg, true, "/s/quilvo/host/TMP/",
+       "/s/quilvo/host/LOG/", "/s/quilvo/host/BACKUP/", "/c/quilvo/", "/m/quilvo/"},
+      {"/usr/bin that root may write", "/usr/bin", true, xdg, true, "/s/quilvo/host/TMP/",
+       "/s/quilvo/host/LOG/", "/s/quilvo/host/BACKUP/", "/c/quilvo/", "/m/quilvo/"},
+      {"/usr/local/bin/", "/usr/local/bin/", true, xdg, true, "/s/quilvo/host/TMP/",
+       "/s/quilvo/host/LOG/", "/s/quilvo/host/BACKUP/", "/c/quilvo/", "/m/quilvo/"},
+      {"/sbin", "/sbin", true, xdg, true, "/s/quilvo/host/TMP/", "/s/quilvo/host/LOG/",
+       "/s/quilvo/host/BACKUP/", "/c/quilvo/", "/m/quilvo/"},
+      {"no XDG variables: below HOME", "/usr/bin", true, home, true,
+       "/h/.local/state/quilvo/host/TMP/", "/h/.local/state/quilvo/host/LOG/",
+       "/h/.local/state/quilvo/host/BACKUP/", "/h/.config/quilvo/", "/m/quilvo/"},
+      {"relative XDG variables are ignored", "/usr/bin", true,
+       {{"XDG_STATE_HOME", "state"}, {"XDG_CONFIG_HOME", "config"}, {"HOME", "/h"}}, true,
+       "/h/.local/state/quilvo/host/TMP/", "/h/.local/state/quilvo/host/LOG/",
+       "/h/.local/state/quilvo/host/BACKUP/", "/h/.config/quilvo/", "/m/quilvo/"},
+      {"no HOME either: nothing to write to", "/usr/bin", true,
+       {{"XDG_STATE_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+        {"HOME", std::nullopt}},
+       true, "", "", "", "", "/m/quilvo/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakeSystemEnv env;
+    env.vars = c.vars;
+    env.machineSettings = "/m/quilvo/registry.ini";
+    const HostFolders f = ResolveHostFolders(c.programFolder, c.writable, env);
+    EXPECT_EQ(f.installed, c.installed);
+    EXPECT_EQ(f.temp, c.temp);
+    EXPECT_EQ(f.log, c.log);
+    EXPECT_EQ(f.backup, c.backup);
+    EXPECT_EQ(f.settings, c.settings);
+    EXPECT_EQ(f.config, c.config);
+  }
+}
+
+// Installed, the user's Quilvo2.conf is read when there is one, else the machine's; and the
+// writability of a real folder decides the layout.
+TEST(HostFoldersTest, TheUsersConfigurationBeforeTheMachines) {
+  TempDir dir;
+  testing::FakeSystemEnv env;
+  env.vars["XDG_CONFIG_HOME"] = dir.path() + "/config";
+  env.vars["XDG_STATE_HOME"] = dir.path() + "/state";
+  env.vars["QUILVO_UPDATE_HOST"] = std::nullopt;
+  env.machineSettings = dir.path() + "/etc/quilvo/registry.ini";
+  dir.Write("etc/quilvo/Quilvo2.conf", "[servidor]\nhost=machine.example\n");
+
+  HostFolders f = ResolveHostFolders("/usr/bin", true, env);
+  EXPECT_EQ(LoadHostConfig(f.config, env).updateHost, "machine.example");
+  dir.Write("config/quilvo/Quilvo2.conf", "[servidor]\nhost=user.example\n");
+  f = ResolveHostFolders("/usr/bin", true, env);
+  EXPECT_EQ(LoadHostConfig(f.config, env).updateHost, "user.example");
+
+  // The settings file of an installed host is written in the user's folder.
+  HostSettings settings;
+  std::string error;
+  ASSERT_TRUE(LeConfiguracao(f.settings, settings, &error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/config/quilvo/MORVANE.ini"));
+
+  // A temporary folder of the test's own is the user's: the layout beside the program.
+  const HostFolders beside = HostFoldersFor(dir.path(), env);
+  EXPECT_FALSE(beside.installed);
+  EXPECT_EQ(beside.temp, dir.path() + "/TMP/");
 }
 
 }  // namespace
