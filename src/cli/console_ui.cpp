@@ -205,8 +205,16 @@ void ConsoleUi::FileProgress(const std::string& fileName, long long position, lo
   std::fprintf(stderr, "\r  [%s] %5.1f%%  %.1f/%.1f KiB  %s", bar.c_str(), permille / 10.0,
                static_cast<double>(position) / 1024.0, static_cast<double>(size) / 1024.0,
                TerminalText(platform::ExtractFileName(fileName)).c_str());
+  if (m_total > 0)
+    std::fprintf(stderr, "  (all files: %.1f%%)",
+                 static_cast<double>(m_totalDone) * 100.0 / static_cast<double>(m_total));
   std::fflush(stderr);
   m_barOpen = true;
+}
+
+void ConsoleUi::TotalProgress(long long done, long long total) {
+  m_totalDone = done;
+  m_total = total;
 }
 
 }  // namespace quilvo::cli

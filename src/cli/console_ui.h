@@ -36,6 +36,8 @@ class ConsoleUi : public UiServices, public AppLifecycle {
   // Draws the bar for one download; called for every block, so it redraws only when what it
   // shows changes.
   void FileProgress(const std::string& fileName, long long position, long long size);
+  // With files fetched side by side: what arrived of them all, shown on the progress line.
+  void TotalProgress(long long done, long long total);
   // Ends the current bar's line, so the next output starts on a fresh line.
   void EndProgressLine();
 
@@ -48,6 +50,8 @@ class ConsoleUi : public UiServices, public AppLifecycle {
 
   bool m_assumeYes;
   bool m_showProgress;
+  long long m_totalDone = 0;
+  long long m_total = 0;
   bool m_barOpen = false;
   int m_lastPermille = -1;
   std::string m_lastFile;

@@ -79,6 +79,8 @@ constexpr char kUsage[] =
     "      --patches        apply patches: a file installed at the version a release's\n"
     "                       patch was made from gets the patch instead of the whole file\n"
     "                       (and a listed .PAT file is applied to its localversion)\n"
+    "      --parallel N     fetch up to N files at once (default 1), over kept connections;\n"
+    "                       they are still checked and installed in the list's order\n"
     "      --no-resume      a broken-off download starts again from its first byte (by\n"
     "                       default what arrived is kept and only the rest is asked for)\n"
     "      --rollback       undo the last all-or-nothing update of the installation (no\n"
@@ -129,7 +131,7 @@ struct Options {
   int startCheck = 5000;
   std::string appDir, tempDir, host, ftpDir, user, password, proxy, log, signature, address;
   std::vector<quilvo::signing::PublicKey> publicKeys;
-  int port = 21, timeout = 0, maxTime = 0;
+  int port = 21, timeout = 0, maxTime = 0, parallel = 1;
   long long waitPid = 0;
 };
 
@@ -222,6 +224,16 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         return false;
       }
       o.waitPid = n;
+    } else if (a == "--parallel") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > TDizUvoded::kMaxParallel) {
+        std::fprintf(stderr, "quilvo-update: --parallel needs a number from 1 to %d, not '%s'\n",
+                     TDizUvoded::kMaxParallel, v.c_str());
+        return false;
+      }
+      o.parallel = static_cast<int>(n);
     } else if (a == "--port" || a == "--timeout" || a == "--max-time" || a == "--start-check") {
       if (!value(v)) return false;
       char* end = nullptr;
@@ -328,6 +340,7 @@ int main(int argc, char** argv) {
   engine.SetAtomic(o.atomic);
   engine.SetApplyPatch(o.patches);
   engine.SetResumeDownloads(o.resume);
+  engine.SetParallel(o.parallel);
   engine.SetStartCheckTime(o.startCheck);
 
   bool failed = false;
@@ -340,6 +353,9 @@ int main(int argc, char** argv) {
     if (err != 0) std::fprintf(stdout, " (error %d)", err);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+  };
+  engine.OnTotalProgress = [&](TDizUvoded&, int64_t done, int64_t total) {
+    ui.TotalProgress(done, total);
   };
   engine.OnFileProgress = [&](TDizUvoded&, const std::string& file, int pos, int size) {
     ui.FileProgress(file, pos, size);

@@ -194,6 +194,7 @@ transfer::SessionOptions TDizUvoded::Internal::SessionSettings() const {
   options.receiveTimeoutMs = e.ReceiveTimeOut();
   options.maxTimeMs = e.MaxTransferTime();
   options.relaxCertificates = e.CertCheck() == ccDisable;
+  options.maxConnections = e.Parallel();
   // The standard variable naming extra trusted authorities (a company's own CA).
   options.caBundle = e.Env().GetEnv("CURL_CA_BUNDLE");
   return options;

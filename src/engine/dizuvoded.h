@@ -97,6 +97,13 @@ class TDizUvoded : public TComponent {
   // address asks only for the rest (Range with If-Range, or REST) and checks the whole file.
   bool ResumeDownloads() const { return FProps.FResumeDownloads; }
   void SetResumeDownloads(bool v) { FProps.FResumeDownloads = v; }
+  // How many of a run's files are fetched at once over HTTP(S) (1, the default: one after
+  // another). With more, the files ahead are fetched while earlier ones are checked and
+  // installed, over connections that are kept and reused (shared under HTTP/2); checking,
+  // installing and every report keep the list's order, and OnTotalProgress tells the total.
+  int Parallel() const { return FProps.FParallel; }
+  void SetParallel(int n) { FProps.FParallel = n < 1 ? 1 : n > kMaxParallel ? kMaxParallel : n; }
+  static constexpr int kMaxParallel = 16;
   // How long the restart helper watches the application it started after an all-or-nothing
   // update: when it ends with a failure status or by a signal within this time, the update is
   // undone and the old application started. Milliseconds; 0 watches nothing.
@@ -200,6 +207,7 @@ class TDizUvoded : public TComponent {
 
   // ---- Events ------------------------------------------------------------------------------
   TDizUvodedFileProgress OnFileProgress;
+  TDizUvodedTotalProgress OnTotalProgress;
   TDizUvodedFileDownloaded OnFileDownloaded;
   TDizUvodedFileVersionCheck OnFileVersionCheck;
   TDizUvodedProcessPostResult OnProcessPostResult;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/dizuvoded.h"
@@ -85,6 +86,10 @@ class TDizUvoded::Internal {
                    const std::string& target, int64_t size, int64_t limit, int64_t start,
                    ReceivedBody* out);
   void ReportTooLarge(const std::string& url, int64_t limit);
+  // Puts a downloaded file in its place at target and unpacks it when asked; false (with the
+  // failure reported) when it cannot be put there, else gotBytes.
+  bool PlaceDownload(platform::StagedFile& temp, const std::string& target, const std::string& tgt,
+                     bool uncompress, bool gotBytes);
   // The file-mode transport: a copy of src to dst through a temporary file.
   bool CopyLocalFile(const std::string& src, const std::string& dst);
   // Expands an LZ file or extracts a cabinet after a retrieval when uncompress is set.
@@ -208,6 +213,25 @@ class TDizUvoded::Internal {
   // Where the installation keeps the control file fetched from address; "" when it keeps none
   // (not HTTP(S), turned off, or no state folder).
   std::string KeptControlFolder(const std::string& address);
+
+  // ---- Downloads side by side (parallel_fetch.cpp) ----------------------------------------
+  class ParallelFetch;
+  std::shared_ptr<ParallelFetch> m_parallel;
+  // Starts fetching the files of the list ahead, over up to Parallel() connections, when that
+  // is asked for and possible (HTTP(S), an open session, no question per file, no host hook
+  // that fetches files itself). They are dropped, unfinished transfers and files alike, when
+  // StopParallelFetch is called or the engine goes.
+  void StartParallelFetch(const std::vector<std::pair<std::string, int64_t>>& files);
+  void StopParallelFetch();
+  // The addresses and announced sizes of the listed files from number from on that may be
+  // fetched ahead.
+  std::vector<std::pair<std::string, int64_t>> FilesToFetchAhead(int from);
+  // The file at url when it was fetched ahead and came whole: waits for it (the others run
+  // meanwhile), reporting its progress, and gives its temporary file. Null when it was not
+  // fetched ahead or did not come whole (it is then fetched the ordinary way, which reports
+  // why), or when the user cancelled meanwhile (*cancelled).
+  std::unique_ptr<platform::StagedFile> TakePrefetched(const std::string& url,
+                                                       const std::string& target, bool* cancelled);
 
   // ---- Resumed downloads (partial_downloads.cpp) -------------------------------------------
   // What an interrupted download of one address left: its first bytes in "<folder>data", and

@@ -3,6 +3,7 @@
 // Events are raised on the thread that runs the update.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,6 +16,9 @@ class TDizUvoded;
 // Events. Sender is the engine; reference parameters are read back after the call.
 using TDizUvodedFileProgress =
     std::function<void(TDizUvoded& Sender, const std::string& FileName, int Pos, int Size)>;
+// Downloads side by side: the bytes of the run's files that have arrived, of total.
+using TDizUvodedTotalProgress =
+    std::function<void(TDizUvoded& Sender, int64_t Done, int64_t Total)>;
 using TDizUvodedFileDownloaded =
     std::function<void(TDizUvoded& Sender, const std::string& FileName)>;
 using TDizUvodedFileVersionCheck =

@@ -315,6 +315,22 @@ bool TDizUvoded::Internal::InstallListedFile(const TFileDescription& entry, cons
   return ok;
 }
 
+std::vector<std::pair<std::string, int64_t>> TDizUvoded::Internal::FilesToFetchAhead(int from) {
+  std::vector<std::pair<std::string, int64_t>> files;
+  if (e.Parallel() <= 1) return files;
+  for (int p = from; p <= e.FileList().Count(); ++p) {
+    const TFileDescription& entry = e.FileList().Items(p - 1);
+    // A file that may travel as a patch, one whose earlier download is taken up where it
+    // broke off, and an address that names no file are left to their turn.
+    if (!IsPlainFileName(e.URLtoFile(entry.URL())) || (e.ApplyPatch() && !entry.Patch().empty()) ||
+        FindPartial(PartialFolder(entry.URL()))) {
+      continue;
+    }
+    files.emplace_back(entry.URL(), entry.FileSize());
+  }
+  return files;
+}
+
 int TDizUvoded::GetFileUpdates() {
   TDizUvodedUpdate mode = UpdateUpdate();
   int result = 0;
@@ -327,6 +343,12 @@ int TDizUvoded::GetFileUpdates() {
     return -1;
   }
   bool dropKept = !Atomic();
+  // The files fetched ahead go with the file step, however it ends.
+  struct StopFetching {
+    Internal& in;
+    ~StopFetching() { in.StopParallelFetch(); }
+  } stopFetching{*m_in};
+  bool fetchingAhead = false;
 
   const int n = FileList().Count();
   for (int p = 1; p <= n; ++p) {
@@ -365,6 +387,12 @@ int TDizUvoded::GetFileUpdates() {
       }
       return fetchInto == folder || m_in->PutInPlace(fetchInto + name, folder + name);
     };
+    // Once the user has said yes to the update as a whole, the files after this one start
+    // coming too, when the maker's setting fetches several at once.
+    if (!fetchingAhead && mode != wuuPromptAll) {
+      fetchingAhead = true;
+      m_in->StartParallelFetch(m_in->FilesToFetchAhead(p));
+    }
     // Only a patch travels for a file installed at the version it was made from; one that
     // cannot be applied leaves the file as it was, and the whole file comes after all.
     if (m_in->PatchedInPlace(entry, p, name)) {

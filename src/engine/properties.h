@@ -28,6 +28,7 @@ struct TPublishedProperties {
   bool FAtomic = false;
   bool FConditionalChecks = true;
   bool FResumeDownloads = true;
+  int FParallel = 1;
   int FStartCheckTime = 5000;
   std::vector<signing::PublicKey> FPublicKeys;
   std::string FFTPDirectory;

@@ -314,6 +314,20 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   std::unique_ptr<transfer::Request> request;
   int64_t size = 0;
 
+  // A file fetched ahead, side by side with others, stands for the download made here.
+  if (m_in->m_parallel && UpdateType() == httpUpdate) {
+    bool cancelled = false;
+    const std::string target = tgt + URLtoFile(netUrl);
+    if (std::unique_ptr<platform::StagedFile> fetched =
+            m_in->TakePrefetched(url, target, &cancelled)) {
+      return m_in->PlaceDownload(*fetched, target, tgt, uncompress, true);
+    }
+    if (cancelled) {
+      FCancelled = true;
+      return false;
+    }
+  }
+
   // What an earlier, broken-off download of this address left is offered to the server.
   const std::string partialFolder = m_in->PartialFolder(url);
   m_in->m_partial = m_in->FindPartial(partialFolder);
@@ -380,17 +394,21 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
     return false;
   }
   if (resumed) m_in->ForgetPartial(partial->folder);
-  const bool gotBytes = body.gotBytes;
+  return m_in->PlaceDownload(*temp, target, tgt, uncompress, body.gotBytes);
+}
 
-  const std::string tempPath = temp->Path();
-  if (!temp->Commit(target, &ioError)) {
-    m_in->ReportNotPutInPlace(tempPath, target, ioError);
+bool TDizUvoded::Internal::PlaceDownload(platform::StagedFile& temp, const std::string& target,
+                                         const std::string& tgt, bool uncompress, bool gotBytes) {
+  std::string ioError;
+  const std::string tempPath = temp.Path();
+  if (!temp.Commit(target, &ioError)) {
+    ReportNotPutInPlace(tempPath, target, ioError);
     // What sits under the target's name is the older file: it is neither announced as
     // downloaded nor unpacked.
     return false;
   }
-  CustomProcess(target);
-  m_in->PostProcessDownload(target, tgt, uncompress, false);
+  e.CustomProcess(target);
+  PostProcessDownload(target, tgt, uncompress, false);
   return gotBytes;
 }
 

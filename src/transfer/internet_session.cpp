@@ -37,6 +37,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   const size_t len = size * count;
   s->lastActivity = Request::State::Clock::now();
   s->headDone = true;
+  if (s->sink) {
+    s->windowBytes += static_cast<int64_t>(len);
+    long code = 200;
+    if (s->http) curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
+    // Only a file's bytes go to the sink; an error page is not one.
+    if (code < 200 || code >= 300) return len;
+    if (!s->sink(data, len)) return 0;
+    s->sunk += static_cast<int64_t>(len);
+    return len;
+  }
   if (s->Buffered() >= kPauseThreshold) {
     s->paused = true;
     return CURL_WRITEFUNC_PAUSE;
@@ -120,6 +130,7 @@ void Request::State::InstallCallbacks() {
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
 }
 
 void Request::State::SetLimits(const SessionOptions& options) {
@@ -145,10 +156,14 @@ void Request::State::Pump(int waitMs) {
   int running = 0;
   curl_multi_perform(multi, &running);
   int queued = 0;
+  // The session's other requests run in the same round: each end goes to its own request.
   while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-      done = true;
-      result = msg->data.result;
+    if (msg->msg != CURLMSG_DONE) continue;
+    char* owner = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &owner);
+    if (auto* state = reinterpret_cast<State*>(owner)) {
+      state->done = true;
+      state->result = msg->data.result;
     }
   }
   if (done) return;
@@ -299,6 +314,25 @@ const ClientError& Request::LastError() const {
   return m->error;
 }
 
+void Request::Poll(int waitMs) {
+  m->Pump(waitMs);
+}
+
+bool Request::Finished() const {
+  return m->done;
+}
+
+bool Request::Succeeded() {
+  if (!m->done) return false;
+  if (m->result == CURLE_OK) return true;
+  m->error = m->CurrentError();
+  return false;
+}
+
+int64_t Request::SunkBytes() const {
+  return m->sunk;
+}
+
 // ---- Session -------------------------------------------------------------------------------
 
 Session::Session(const SessionOptions& options, void* multi) : m_options(options), m_multi(multi) {
@@ -323,7 +357,11 @@ std::unique_ptr<Session> Session::Open(const SessionOptions& options, ClientErro
     if (error) *error = MapCurlError(CURLE_OUT_OF_MEMORY, "cannot create a session", "");
     return nullptr;
   }
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 4L);
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, std::max(4L, options.maxConnections));
+  if (options.maxConnections > 1) {
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxConnections);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  }
   return std::unique_ptr<Session>(new Session(options, multi));
 }
 
@@ -408,8 +446,9 @@ std::unique_ptr<Request> Session::StartRequest(std::unique_ptr<Request::State> s
   return request;
 }
 
-std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlRequestOptions& options,
-                                          ClientError* error) {
+std::unique_ptr<Request::State> Session::NewGetState(const std::string& url,
+                                                     const UrlRequestOptions& options,
+                                                     ClientError* error) const {
   std::unique_ptr<Request::State> state = NewHttpState(error);
   if (!state) return nullptr;
   CURL* easy = state->easy;
@@ -425,7 +464,34 @@ std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlReque
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, options.keepConnection ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, options.existingConnection ? 0L : 1L);
   if (options.relaxCertificates) SetCertificatePolicy(easy, true);
+  state->sink = options.sink;
+  // Side by side, a request waits for a connection it can share (HTTP/2) rather than open
+  // one more.
+  if (state->sink) curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+  return state;
+}
+
+std::unique_ptr<Request> Session::OpenUrl(const std::string& url, const UrlRequestOptions& options,
+                                          ClientError* error) {
+  std::unique_ptr<Request::State> state = NewGetState(url, options, error);
+  if (!state) return nullptr;
   return StartRequest(std::move(state), error);
+}
+
+std::unique_ptr<Request> Session::StartUrl(const std::string& url, const UrlRequestOptions& options,
+                                           ClientError* error) {
+  std::unique_ptr<Request::State> state = NewGetState(url, options, error);
+  if (!state) return nullptr;
+  state->InstallCallbacks();
+  CURLM* multi = state->multi;
+  CURL* easy = state->easy;
+  auto request = std::unique_ptr<Request>(new Request(std::move(state)));
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    if (error) *error = MapCurlError(CURLE_OUT_OF_MEMORY, "cannot start the request", "");
+    return nullptr;
+  }
+  request->m->added = true;
+  return request;
 }
 
 std::unique_ptr<Request> Session::Post(const std::string& url,

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ struct SessionOptions {
   // (kErrOperationCancelled): a run cancelled while a server stays silent does not wait for
   // the time-outs. Must outlive the session.
   const std::atomic<bool>* cancel = nullptr;
+  // The most connections kept open, and open to one server at a time, for requests that run
+  // side by side; <= 1: the defaults. Answers over HTTP/2 share one connection.
+  long maxConnections = 0;
 };
 
 struct UrlRequestOptions {
@@ -61,6 +65,10 @@ struct UrlRequestOptions {
   // The user and password in the URL are the proxy's credentials; they go to the proxy and
   // never to the server.
   bool urlCredentialsForProxy = false;
+  // When set, the body of a 2xx answer goes to sink as it arrives, instead of waiting for
+  // Read; the body of any other answer is dropped. A false return ends the request with a
+  // write error. For downloads that run side by side (Session::StartUrl).
+  std::function<bool(const char* data, size_t n)> sink = nullptr;
 };
 
 class Session;
@@ -90,6 +98,16 @@ class Request {
   [[nodiscard]] long Read(char* buf, size_t n);
 
   const ClientError& LastError() const;
+
+  // For a request with a sink (Session::StartUrl): runs the session's transfers, this one
+  // among them, waiting up to waitMs for the network; this request's limits are enforced.
+  void Poll(int waitMs);
+  // Whether it has ended, and how: the final response came whole (Succeeded), or the reason
+  // in LastError.
+  bool Finished() const;
+  bool Succeeded();
+  // The body bytes handed to the sink so far.
+  int64_t SunkBytes() const;
 
   struct State;  // the library's own; opaque outside src/transfer
 
@@ -121,6 +139,12 @@ class Session {
                                                  const UrlRequestOptions& options,
                                                  ClientError* error);
 
+  // The same GET, started without waiting for the answer: for downloads that run side by side,
+  // each with a sink, driven by Request::Poll. Null only when it cannot be started.
+  [[nodiscard]] std::unique_ptr<Request> StartUrl(const std::string& url,
+                                                  const UrlRequestOptions& options,
+                                                  ClientError* error);
+
   // HTTP POST of body with the given header lines. Null when no response came.
   [[nodiscard]] std::unique_ptr<Request> Post(const std::string& url,
                                               const std::vector<std::string>& headers,
@@ -135,6 +159,11 @@ class Session {
   // The state of a new HTTP(S) request on a new easy handle, with the protocol and redirection
   // limits set; null (and *error) when out of memory.
   std::unique_ptr<Request::State> NewHttpState(ClientError* error) const;
+  // The state of a GET of url with options, ready to start; null (and *error) when out of
+  // memory.
+  std::unique_ptr<Request::State> NewGetState(const std::string& url,
+                                              const UrlRequestOptions& options,
+                                              ClientError* error) const;
   // Installs the callbacks and starts the exchange; null when no response came.
   static std::unique_ptr<Request> StartRequest(std::unique_ptr<Request::State> state,
                                                ClientError* error);

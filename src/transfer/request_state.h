@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct Request::State {
   long maxTimeMs = 0;
   const std::atomic<bool>* cancel = nullptr;
 
+  // With a sink, the body goes there and nothing is buffered.
+  std::function<bool(const char*, size_t)> sink;
+  int64_t sunk = 0;
   // Body bytes waiting to be read: buffer[head, buffer.size()).
   std::vector<char> buffer;
   size_t head = 0;
