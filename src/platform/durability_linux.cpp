@@ -43,7 +43,7 @@ bool FsyncFolder(int fd, std::string* error) {
 
 struct DurabilityState {
   DurabilityScope::Mode mode;
-  std::vector<Place> fileSystems;  // one folder on each, opened before its files were written
+  std::vector<Place> fileSystems;  // one folder on each, opened before the data it flushes
   std::vector<Place> folders;      // renamed into
   std::string error;               // the first failure of a folder flushed early
 

@@ -224,8 +224,8 @@ bool StagedFile::PlaceAt(int folderFd, const std::string& folder, const std::str
     }
     if (ok && renameat(m_folderFd, m_name.c_str(), folderFd, name.c_str()) == 0) {
       m_name.clear();  // it is the target now
+      durability_hooks::Renamed(folderFd);  // before Discard, which may close folderFd
       Discard();
-      durability_hooks::Renamed(folderFd);
       return true;
     }
     if (ok && errno != EXDEV) {

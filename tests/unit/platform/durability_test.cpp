@@ -41,13 +41,19 @@ class DurabilityTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "downloads");
   }
 
-  // A run's changes in three folders: a file replaced, a new file in a new folder, and a
-  // download in the run's own folder moved over its target.
+  // A run's changes in four folders: a file replaced, a new file in a new folder, a file
+  // unpacked by name into a folder reached once (as the unpackers do), and a download in the
+  // run's own folder moved over its target.
   void Changes() {
     Put(dir / "app/prog", "new program\n");
     std::string why;
     ASSERT_TRUE(ForceDirectories(dir / "app/sub", &why)) << why;
     Put(dir / "app/sub/new.so", "new library\n");
+    ASSERT_TRUE(ForceDirectories(dir / "app/pack", &why)) << why;
+    StagedFile unpacked;
+    ASSERT_TRUE(unpacked.Create(dir / "app/pack", &why)) << why;
+    ASSERT_TRUE(unpacked.Write("entry\n", 6, &why)) << why;
+    ASSERT_TRUE(unpacked.CommitAs("entry.txt", &why)) << why;
     Put(dir / "downloads/data.txt", "new data\n");
     ASSERT_TRUE(ReplaceFile(dir / "downloads/data.txt", dir / "app/data.txt", &why)) << why;
   }
@@ -56,6 +62,7 @@ class DurabilityTest : public ::testing::Test {
     EXPECT_EQ(TempDir::Read(dir / "app/prog"), "new program\n");
     EXPECT_EQ(TempDir::Read(dir / "app/sub/new.so"), "new library\n");
     EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "new data\n");
+    EXPECT_EQ(TempDir::Read(dir / "app/pack/entry.txt"), "entry\n");
   }
 
   TempDir dir;
@@ -67,15 +74,15 @@ struct FlushCase {
   bool journal;
   int fileFsyncs;    // while the files are put in place: one per file flushed before its rename
   int syncfs;        // at Finish
-  int folderFsyncs;  // at Finish: app, app/sub, downloads
+  int folderFsyncs;  // at Finish: app, app/sub, app/pack, downloads
 };
 
 const FlushCase kFlushCases[] = {
-    {"no scope: each file is flushed before its rename", std::nullopt, false, 3, 0, 0},
-    {"a journal alone changes nothing", std::nullopt, true, 3, 0, 0},
-    {"each file flushed, the folders once at the end", Mode::kEachFileFlushed, true, 3, 0, 3},
-    {"without a journal nothing may wait for the end", Mode::kAtFinish, false, 3, 0, 3},
-    {"journaled: the file system once at the end", Mode::kAtFinish, true, 0, 1, 3},
+    {"no scope: each file is flushed before its rename", std::nullopt, false, 4, 0, 0},
+    {"a journal alone changes nothing", std::nullopt, true, 4, 0, 0},
+    {"each file flushed, the folders once at the end", Mode::kEachFileFlushed, true, 4, 0, 4},
+    {"without a journal nothing may wait for the end", Mode::kAtFinish, false, 4, 0, 4},
+    {"journaled: the file system once at the end", Mode::kAtFinish, true, 0, 1, 4},
 };
 
 TEST_F(DurabilityTest, FlushesEachFileOrOncePerFileSystem) {
@@ -162,6 +169,7 @@ TEST_F(DurabilityTest, ARunCutBeforeItsFlushIsUndoneByTheJournal) {
   EXPECT_EQ(TempDir::Read(dir / "app/prog"), "old program\n");
   EXPECT_EQ(TempDir::Read(dir / "app/data.txt"), "old data\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "app/sub"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "app/pack"));
 }
 
 // A download left unflushed in the run's own folder, moved where no journal records it, is
