@@ -120,8 +120,8 @@ bool MayDeferFlush(int stagedFolderFd) {
 }
 
 bool MustFlushBeforeRename() {
-  return t_scope != nullptr && t_scope->mode == DurabilityScope::Mode::kAtFinish &&
-         !journal_hooks::Active();
+  // Only a scope that left a flush for later can have an unflushed file to move.
+  return t_scope != nullptr && !t_scope->fileSystems.empty() && !journal_hooks::Active();
 }
 
 void Renamed(int folderFd) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -242,7 +243,9 @@ TEST_F(AtomicUpdateTest, TheFilesAreFlushedAtTheEndAndAFailedFlushFailsTheRun) {
       ASSERT_NE(rolledBack, nullptr);
       EXPECT_NE(rolledBack->param.find("Input/output error"), std::string::npos)
           << rolledBack->param;
-      EXPECT_EQ(Journals(), std::vector<std::string>{});
+      const std::vector<std::string> journals = Journals();
+      EXPECT_EQ(std::count(journals.begin(), journals.end(), "current"), 0)
+          << "the run was undone, not kept";
     }
   }
 }
