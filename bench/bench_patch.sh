@@ -8,8 +8,10 @@
 # patcher.exe) come from BUILD_DIR.
 #
 # Also printed, for comparison: what zstd's own --patch-from makes of the same pair with a long
-# window, at -19 and at --ultra -22, and the patch of the programs stripped of everything
-# (strip --strip-all) rather than of debug and unneeded symbols only.
+# window, at -19 and at --ultra -22, the patch of the programs stripped of everything
+# (strip --strip-all) rather than of debug and unneeded symbols only, and, for a program that
+# carries the compressed restart helper, the patch with that image blanked in both: a helper
+# that changed at all is a new compressed blob, which no patch can shrink.
 #
 # Usage: bench/bench_patch.sh BUILD_DIR PREVIOUS_BUILD_DIR [PROGRAM] [NEW_BUILD_DIR]
 set -euo pipefail
@@ -70,3 +72,38 @@ awk -v a="$(stat -c %s "$work/z19.pat")" -v b="$(stat -c %s "$work/z22.pat")" \
          a, a / w, b, b / w
   printf "stripped of everything: patch %d bytes, zstd -19 of the whole %d bytes, ratio %.3f\n",
          c, d, c / d }'
+
+# The same pair with the embedded helper image blanked (zeros in place, sizes kept).
+blank_helper() {
+  python3 - "$1" "$2" <<'PY'
+import re, subprocess, sys
+src, dst = sys.argv[1], sys.argv[2]
+syms = {}
+for line in subprocess.run(["nm", src], capture_output=True, text=True).stdout.splitlines():
+    f = line.split()
+    if len(f) == 3:
+        syms[f[2]] = int(f[0], 16)
+b, e = syms.get("quilvo_helper_image_begin"), syms.get("quilvo_helper_image_end")
+if b is None or e is None:
+    sys.exit(1)
+data = bytearray(open(src, "rb").read())
+for line in subprocess.run(["readelf", "-SW", src], capture_output=True, text=True).stdout.splitlines():
+    m = re.match(r"\s*\[\s*\d+\]\s+(\S+)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)", line)
+    if not m or m.group(2) == "NOBITS":
+        continue
+    addr, off, size = (int(x, 16) for x in m.groups()[2:])
+    if addr and addr <= b < addr + size:
+        data[off + b - addr:off + e - addr] = bytes(e - b)
+open(dst, "wb").write(data)
+PY
+}
+if blank_helper "$previous/$program" "$work/old.blank" && blank_helper "$newbuild/$program" "$work/new.blank"; then
+  objcopy --strip-debug --strip-unneeded "$work/old.blank"
+  objcopy --strip-debug --strip-unneeded "$work/new.blank"
+  zstd -q -19 --long="$window" --patch-from="$work/old.blank" "$work/new.blank" -o "$work/blank.pat"
+  zstd -q -19 "$work/new.blank" -o "$work/new.blank.zst"
+  cmp -s "$work/old" "$work/old.blank" && echo "(the helper image was not found)"
+  awk -v p="$(stat -c %s "$work/blank.pat")" -v w="$(stat -c %s "$work/new.blank.zst")" 'BEGIN {
+    printf "without the embedded restart helper image: patch %d bytes, zstd -19 of the whole %d bytes, ratio %.3f\n",
+           p, w, p / w }'
+fi

@@ -44,8 +44,9 @@ if [ ! -f "$out/new/$program" ]; then
     while read -r f; do rm -f "$src/$f"; done
   changed=$(git -C "$repo" diff --name-only --diff-filter=d "$old_rev" "$new_rev")
   if [ -n "$changed" ]; then
+    # -m: files dated now, not at the commit, so that the build sees them change.
     # shellcheck disable=SC2086
-    git -C "$repo" archive "$new_rev" -- $changed | tar -x -C "$src"
+    git -C "$repo" archive "$new_rev" -- $changed | tar -x -m -C "$src"
   fi
   build
   mkdir -p "$(dirname "$out/new/$program")"
