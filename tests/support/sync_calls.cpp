@@ -34,8 +34,8 @@ SyncCounts CountedSyncs() {
 }
 
 SyncCounts operator-(const SyncCounts& a, const SyncCounts& b) {
-  return {a.fileFsyncs - b.fileFsyncs, a.folderFsyncs - b.folderFsyncs,
-          a.fdatasyncs - b.fdatasyncs, a.syncfs - b.syncfs};
+  return {a.fileFsyncs - b.fileFsyncs, a.folderFsyncs - b.folderFsyncs, a.fdatasyncs - b.fdatasyncs,
+          a.syncfs - b.syncfs};
 }
 
 SyncFailure::SyncFailure(int syncfsErrno, int folderFsyncErrno) {
@@ -52,8 +52,8 @@ SyncFailure::~SyncFailure() {
 
 using quilvo::testing::g_failFolderFsync;
 using quilvo::testing::g_failSyncfs;
-using quilvo::testing::g_fileFsyncs;
 using quilvo::testing::g_fdatasyncs;
+using quilvo::testing::g_fileFsyncs;
 using quilvo::testing::g_folderFsyncs;
 using quilvo::testing::g_syncfs;
 

@@ -107,7 +107,9 @@ TEST_F(DurabilityTest, FlushesEachFileOrOncePerFileSystem) {
 
     const SyncCounts atFinish = CountedSyncs();
     std::string why;
-    if (scope) EXPECT_TRUE(scope->Finish(&why)) << why;
+    if (scope) {
+      EXPECT_TRUE(scope->Finish(&why)) << why;
+    }
     const SyncCounts finishing = CountedSyncs() - atFinish;
     EXPECT_EQ(finishing.syncfs, c.syncfs);
     EXPECT_EQ(finishing.folderFsyncs, c.folderFsyncs);
