@@ -59,6 +59,7 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench/bench_host_responsiveness
 	bash bench/bench_update_run.sh $(BUILD)
 	bash bench/bench_noop_checks.sh $(BUILD)
+	bash bench/bench_delayed_link.sh $(BUILD)
 
 # libFuzzer builds of the fuzz targets (clang), the libraries under them instrumented for
 # coverage and built with ASan and UBSan; run one with e.g.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A whole update of FILES files (default 200) totalling SIZE_MIB MiB (default 200) from nginx
-# on loopback with quilvo-update, against curl fetching the same files in one run. Prints the
-# ratio update : transfer alone; checking, moving and unpacking should stay within 1.3.
+# on loopback with quilvo-update, against curl fetching the same files in one run. Both sides
+# are durable: curl's files are flushed with one `sync -f` of their folder, inside its time, and
+# quilvo-update runs all or nothing (--atomic), where its files are flushed together once at
+# the end of the run. Prints the ratio update : durable transfer alone (target <= 1.1), and the
+# same for a run file by file (without --atomic), which flushes each file before its rename.
 #
 # Usage: bench/bench_update_run.sh BUILD_DIR [FILES] [SIZE_MIB]
 set -euo pipefail
@@ -16,7 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 chmod 0755 "$work"  # keep it readable for nginx workers of any user
-mkdir -p "$work/server" "$work/install/data" "$work/curl"
+mkdir -p "$work/server" "$work/install/data" "$work/curl" "$work/state"
+# The journals of the all-or-nothing runs stay in the work folder.
+export XDG_STATE_HOME="$work/state"
 
 per_file_kib=$(( size_mib * 1024 / files ))
 loopback_nginx_start "$work/server" "$work/nginx"
@@ -34,26 +39,45 @@ base="http://127.0.0.1:$NGINX_PORT"
 urls=()
 for i in $(seq 1 "$files"); do urls+=("$base/f$i.dat"); done
 
-# Best of three rounds each, from the same old installation every time: short runs on a shared
-# machine are noisy, and the best round is the least disturbed one.
-best_curl=999999
-best_update=999999
-for round in 1 2 3; do
-  rm -rf "$work/curl"/* "$work/install/data"
+fresh_install() {
+  rm -rf "$work/install/data" "$work/state"/*
   mkdir -p "$work/install/data"
   for i in $(seq 1 "$files"); do printf 'old\n' > "$work/install/data/f$i.dat"; done
+}
+
+# run_update [OPTIONS...]: one run from the same old installation; prints its seconds.
+run_update() {
+  fresh_install
+  local t0 t1
   t0=$(date +%s.%N)
-  (cd "$work/curl" && curl -s --remote-name-all "${urls[@]}")
-  t1=$(date +%s.%N)
-  "$build/src/cli/quilvo-update" --yes --app-dir "$work/install" "$base/quilvo.inf" \
+  "$build/src/cli/quilvo-update" --yes "$@" --app-dir "$work/install" "$base/quilvo.inf" \
     >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; exit 1; }
-  t2=$(date +%s.%N)
+  t1=$(date +%s.%N)
   cmp -s "$work/server/f$files.dat" "$work/install/data/f$files.dat" ||
     { echo "update incomplete" >&2; exit 1; }
-  best_curl=$(awk -v a="$t0" -v b="$t1" -v m="$best_curl" 'BEGIN { d = b - a; print (d < m ? d : m) }')
-  best_update=$(awk -v b="$t1" -v c="$t2" -v m="$best_update" 'BEGIN { d = c - b; print (d < m ? d : m) }')
+  awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'
+}
+
+# Best of three rounds each, from the same old installation every time: short runs on a shared
+# machine are noisy, and the best round is the least disturbed one.
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; }
+best_curl=999999
+best_atomic=999999
+best_plain=999999
+for round in 1 2 3; do
+  rm -rf "$work/curl"/*
+  t0=$(date +%s.%N)
+  (cd "$work/curl" && curl -s --remote-name-all "${urls[@]}" && sync -f .)
+  t1=$(date +%s.%N)
+  cmp -s "$work/server/f$files.dat" "$work/curl/f$files.dat" || { echo "curl incomplete" >&2; exit 1; }
+  best_curl=$(min "$best_curl" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  t=$(run_update --atomic)
+  best_atomic=$(min "$best_atomic" "$t")
+  t=$(run_update)
+  best_plain=$(min "$best_plain" "$t")
 done
 
-awk -v curl="$best_curl" -v upd="$best_update" -v n="$files" -v m="$size_mib" 'BEGIN {
-  printf "%d files, %d MiB (best of 3): curl %.2f s, quilvo-update %.2f s, ratio %.2f (target <= 1.3)\n",
-         n, m, curl, upd, upd / curl }'
+awk -v curl="$best_curl" -v a="$best_atomic" -v p="$best_plain" -v n="$files" -v m="$size_mib" 'BEGIN {
+  printf "%d files, %d MiB (best of 3): curl + sync -f %.2f s\n", n, m, curl
+  printf "  quilvo-update --atomic (flushed once per run) %.2f s, ratio %.2f (target <= 1.1)\n", a, a / curl
+  printf "  quilvo-update file by file (each file flushed) %.2f s, ratio %.2f\n", p, p / curl }'

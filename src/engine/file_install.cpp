@@ -15,6 +15,7 @@
 #include "packtools/cabinet.h"
 #include "packtools/lz_expand.h"
 #include "patcher/patcher_image.h"
+#include "platform/durability.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -349,6 +350,12 @@ int TDizUvoded::GetFileUpdates() {
     ~StopFetching() { in.StopParallelFetch(); }
   } stopFetching{*m_in};
   bool fetchingAhead = false;
+  // The files are flushed to the disk together at the end. Unflushed data under a real name
+  // is safe only while the journal can put the old file back, so other runs still flush each
+  // file's data before its rename and leave only the folders for the end.
+  std::optional<platform::DurabilityScope> durable(
+      std::in_place, Atomic() ? platform::DurabilityScope::Mode::kAtFinish
+                              : platform::DurabilityScope::Mode::kEachFileFlushed);
 
   const int n = FileList().Count();
   for (int p = 1; p <= n; ++p) {
@@ -411,10 +418,22 @@ int TDizUvoded::GetFileUpdates() {
     }
     if (mode == wuuPromptOnce) mode = wuuSilent;
   }
+  // Before the journal may say complete and before the run may report success; a run that is
+  // rolled back has nothing to flush.
+  std::string unflushed;
+  if ((result == 0 && !FCancelled) || !m_in->Journaled()) {
+    if (!durable->Finish(&unflushed)) {
+      ReportStatus(kStatusSystemError, unflushed, status_code::kError, 0);
+      result = -1;
+      FRun.FAppClose = false;
+    }
+  }
+  durable.reset();
   m_in->EndJournalScope(result == 0 && !FCancelled);
   if (m_in->Journaled() && (result != 0 || FCancelled)) {
-    m_in->RollBackRun(FRun.FFailedFiles.empty() ? std::string("cancelled")
-                                                : FRun.FFailedFiles.front() + " failed");
+    m_in->RollBackRun(!FRun.FFailedFiles.empty() ? FRun.FFailedFiles.front() + " failed"
+                      : unflushed.empty()        ? std::string("cancelled")
+                                                 : unflushed);
     // Nothing of the update is installed: no component waits for a restart either.
     FRun.FAppClose = false;
     FRun.FAppCompsIncluded = false;

@@ -10,6 +10,7 @@
 // length) answers with the whole file, and the partial one is dropped.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <vector>
@@ -73,7 +74,12 @@ void TDizUvoded::Internal::KeepPartial(const std::string& folder, platform::Stag
     return;
   }
   std::string error;
-  // The bytes first: a validator is never kept without the file it stands for.
+  // The bytes first, on the disk: a validator is never kept without the file it stands for,
+  // and a file taken up later must not be one a power cut emptied.
+  if (::fdatasync(file.Fd()) != 0) {
+    (void)file.Discard(nullptr);
+    return;
+  }
   platform::StagedFile note;
   const std::string text = std::to_string(total) + "\n" + validator;
   const bool kept =

@@ -183,6 +183,9 @@ bool TDizUvoded::Internal::StartJournal() {
   // The run's own downloads come and go with the run; only the installation is journaled.
   std::vector<std::string> excluded{e.Env().SystemTempFolder()};
   if (m_run->folder) excluded.push_back(m_run->folder->Path());
+  // What broken-off downloads keep is the user's cache, not part of the installation.
+  if (const std::string partial = platform::QuilvoStateFolder(e.Env(), "partial"); !partial.empty())
+    excluded.push_back(partial);
   m_run->journalScope = std::make_unique<platform::JournalScope>(*m_run->journal, excluded);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/durability.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
@@ -245,6 +246,19 @@ bool CopyFileAtomic(const std::string& source, const std::string& target, std::s
   return out.Commit(dst, error);
 }
 
+namespace {
+
+bool FlushFile(const std::string& path, std::string* error) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || fsync(fd.get()) != 0) {
+    SetError(error, "fsync", path, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReplaceFile(const std::string& source, const std::string& target, std::string* error) {
   const std::string src = NativePath(source);
   const std::string dst = NativePath(target);
@@ -256,7 +270,11 @@ bool ReplaceFile(const std::string& source, const std::string& target, std::stri
     (void)fchmodat(AT_FDCWD, src.c_str(), old.st_mode & 0777, AT_SYMLINK_NOFOLLOW);
   }
   if (!journal_hooks::BeforeFile(dst, error)) return false;
-  if (rename(src.c_str(), dst.c_str()) == 0) return true;
+  if (durability_hooks::MustFlushBeforeRename() && !FlushFile(src, error)) return false;
+  if (rename(src.c_str(), dst.c_str()) == 0) {
+    durability_hooks::RenamedInto(ExtractFileDir(dst));
+    return true;
+  }
   if (errno != EXDEV) {
     SetError(error, "rename", src + " -> " + dst, errno);
     return false;

@@ -15,8 +15,9 @@
 //   removes only files whose writer is gone, however it went.
 // - Commit renames it over the target. A link in the target's place is replaced, never
 //   followed. The data is flushed to the disk (fsync) before the rename, so the new name never
-//   stands for missing data after a crash. Across file systems the bytes are first copied to
-//   a second temporary file beside the target, which is then renamed.
+//   stands for missing data after a crash; under a DurabilityScope whose journal records the
+//   change, that flush is left to the scope's Finish (durability.h). Across file systems the
+//   bytes are first copied to a second temporary file beside the target, which is then renamed.
 // - On every failure, and when the object goes without a successful commit, its temporary
 //   files are deleted and the target is untouched.
 //

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/durability.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/staged_file.h"
@@ -212,13 +213,18 @@ bool StagedFile::PlaceAt(int folderFd, const std::string& folder, const std::str
       }
     }
     // Without the flush a crash soon after the rename can leave the real name on an empty
-    // or partly written file, the old one already gone.
-    if (ok && fsync(m_fd) != 0) {
+    // or partly written file, the old one already gone. Under a journal that recorded the
+    // change, the flush waits for the scope's Finish (durability.h): the write-back starts
+    // now, and the journal puts the old file back if the crash comes first.
+    if (ok && durability_hooks::MayDeferFlush(m_folderFd)) {
+      (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else if (ok && fsync(m_fd) != 0) {
       SetError(error, "fsync", m_path, errno);
       ok = false;
     }
     if (ok && renameat(m_folderFd, m_name.c_str(), folderFd, name.c_str()) == 0) {
       m_name.clear();  // it is the target now
+      durability_hooks::Renamed(folderFd);  // before Discard, which may close folderFd
       Discard();
       return true;
     }

@@ -520,8 +520,10 @@ UndoResult UpdateJournal::Undo(const std::string& given) {
     if ((r[0] == "keep" || r[0] == "new") && r.size() >= 2) folders.insert(ExtractFileDir(r[1]));
   }
   for (const std::string& f : folders) (void)RemoveStaleTempFiles(f);
-  // A journal whose undo failed stays, so that a later undo can finish it.
+  // A journal whose undo failed stays, so that a later undo can finish it. The old names must be
+  // on the disk before the journal goes: the new files they replaced may not be.
   if (result.failures.empty()) {
+    for (const std::string& f : folders) (void)FsyncPath(f.empty() ? "." : f);
     (void)RemoveTree(dir.substr(0, dir.size() - 1));
     const std::string parent = ExtractFileDir(dir.substr(0, dir.size() - 1));
     if (!parent.empty()) FsyncPath(parent);
@@ -603,6 +605,10 @@ JournalScope::~JournalScope() {
 }
 
 namespace journal_hooks {
+
+bool Active() {
+  return Journaling();
+}
 
 bool BeforeFileAt(int folderFd, const std::string& name, std::string* error) {
   if (!Journaling()) return true;

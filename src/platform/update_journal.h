@@ -151,6 +151,9 @@ class JournalScope {
 };
 
 namespace journal_hooks {
+// Whether a journal records the calling thread's file changes now (a scope lives, and the
+// journal is not doing its own work).
+bool Active();
 // For the file layer: called before the file `name` in the folder open as folderFd (or at
 // path) is replaced or made, and before a folder is made. False, with the reason, when a
 // journal is active and cannot record the change: it must not be made.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "engine/status_codes.h"
 #include "servers.h"
+#include "sync_calls.h"
 #include "update_run_fixture.h"
 
 namespace quilvo {
@@ -195,6 +198,55 @@ TEST_F(AtomicUpdateTest, AFailedFileLeavesTheInstallationAsItWas) {
     for (const char* f : {"plugins", "pack/c.txt", "new5.txt"})
       EXPECT_FALSE(std::filesystem::exists(App(f))) << f << " was made by the run";
     EXPECT_EQ(Journals(), std::vector<std::string>{});
+  }
+}
+
+// The files of a run are flushed to the disk together at its end, before the journal may say
+// complete: all or nothing, once per file system; file by file, each before its rename and the
+// folders at the end. A flush that fails is a failed run: all or nothing, it is undone;
+// otherwise the files are in place but the run does not report success.
+TEST_F(AtomicUpdateTest, TheFilesAreFlushedAtTheEndAndAFailedFlushFailsTheRun) {
+  const Release release;
+  struct Case {
+    const char* name;
+    bool atomic;
+    int syncfsErrno;
+    int folderErrno;
+    bool ok;
+    const char* state;
+    int syncfs;
+  };
+  const Case cases[] = {
+      {"all or nothing", true, 0, 0, true, "new", 1},
+      {"all or nothing, the write-back failed", true, EIO, 0, false, "old", 1},
+      {"file by file", false, 0, 0, true, "new", 0},
+      {"file by file, a folder could not be flushed", false, 0, EIO, false, "new", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    release.Install(dir);
+    release.Publish(dir, *server);
+    engine.SetAtomic(c.atomic);
+    const testing::SyncCounts before = testing::CountedSyncs();
+    {
+      testing::SyncFailure failing(c.syncfsErrno, c.folderErrno);
+      EXPECT_EQ(Run(), c.ok);
+    }
+    EXPECT_EQ((testing::CountedSyncs() - before).syncfs, c.syncfs);
+    EXPECT_EQ(release.State(dir), c.state);
+    if (c.ok) continue;
+    const auto* said = FindReport(kStatusSystemError);
+    ASSERT_NE(said, nullptr);
+    EXPECT_NE(said->param.find("Input/output error"), std::string::npos) << said->param;
+    if (c.atomic) {
+      const auto* rolledBack = FindReport(988);
+      ASSERT_NE(rolledBack, nullptr);
+      EXPECT_NE(rolledBack->param.find("Input/output error"), std::string::npos)
+          << rolledBack->param;
+      const std::vector<std::string> journals = Journals();
+      EXPECT_EQ(std::count(journals.begin(), journals.end(), "current"), 0)
+          << "the run was undone, not kept";
+    }
   }
 }
 

@@ -64,12 +64,15 @@ TEST_F(ResumedDownloadTest, ABrokenOffDownloadIsTakenUpByTheNextRun) {
     const char* range;
     bool ifRange;
     int status;
+    bool atomic = false;
   };
   const Row rows[] = {
       {"the rest only", true, Row::kSame, "bytes=600000-", true, 206},
       {"file changed on the server", true, Row::kChanged, "bytes=600000-", true, 200},
       {"server without ranges", true, Row::kNoRanges, "bytes=600000-", true, 200},
       {"resuming turned off", false, Row::kSame, "-", false, 200},
+      // The undo of the cut run leaves the kept bytes alone: they are not the installation's.
+      {"all or nothing", true, Row::kSame, "bytes=600000-", true, 206, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -88,6 +91,7 @@ TEST_F(ResumedDownloadTest, ABrokenOffDownloadIsTakenUpByTheNextRun) {
     engine.SetUpdateType(httpUpdate);
     engine.SetURL(nginx.HttpUrl("/quilvo.inf"));
     engine.SetResumeDownloads(row.resume);
+    engine.SetAtomic(row.atomic);
     const int before = successes;
     engine.DoUpdate();
     ASSERT_EQ(successes, before) << "the cut run succeeded";
