@@ -2,17 +2,23 @@
 // while the file step goes through the list in its own order.
 //
 // The file step does not change. When it asks for a file (URLGetFile), the download that was
-// started ahead for that address is waited for, the others running meanwhile, and its
-// temporary file takes the place of a download made there and then: it is checked, put in
-// place, unpacked and reported exactly as one would be, in list order. A download that did
-// not come whole (an error answer, a broken connection, more bytes than announced, a full
-// disk) is not used: the file is fetched again the ordinary way at its turn, which reports
-// why it fails, as it would have without the fetching ahead. Everything is on the engine's
-// thread, on the session's one multi handle: the transfers move whenever any of them is
-// waited for.
+// started ahead for that address is waited for, and its temporary file takes the place of a
+// download made there and then: it is checked, put in place, unpacked and reported exactly as
+// one would be, in list order. A download that did not come whole (an error answer, a broken
+// connection, more bytes than announced, a full disk) is not used: the file is fetched again
+// the ordinary way at its turn, which reports why it fails, as it would have without the
+// fetching ahead.
+//
+// The transfers run on a thread of their own, on a session (and connections) of their own,
+// so that they go on while the file step checks, installs and flushes the files before them.
+// A transfer's request and file belong to that thread until the transfer has ended; the file
+// then passes, under the lock, to the thread that takes it.
 
 #include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_internal.h"
@@ -39,71 +45,81 @@ class TDizUvoded::Internal::ParallelFetch {
   struct Job {
     std::string url;
     int64_t limit = 0;  // the announced size: no more may come
+    // The fetching thread's until the transfer has ended.
     std::unique_ptr<platform::StagedFile> file;
     std::unique_ptr<transfer::Request> request;
-    int64_t bytes = 0;
+    std::atomic<int64_t> bytes{0};
+    std::atomic<int64_t> size{0};  // as announced by the server, else limit
+    bool broken = false;           // could not start, or its bytes could not all be written
+    // Under the lock.
     bool started = false;
+    bool ended = false;
+    bool whole = false;  // it ended with the server's whole file in `file`
     bool taken = false;
-    bool broken = false;  // could not start, or its bytes could not all be written
-    bool Running() const { return started && !broken && request && !request->Finished(); }
   };
 
-  ParallelFetch(Internal& in, transfer::Session& session, int width, std::string tempFolder,
-                transfer::UrlRequestOptions options)
-      : m_in(in),
-        m_session(session),
-        m_width(width),
-        m_tempFolder(std::move(tempFolder)),
-        m_options(std::move(options)) {}
-
-  void Add(const std::string& url, int64_t limit) {
-    auto job = std::make_unique<Job>();
-    job->url = url;
-    job->limit = limit;
-    m_jobs.push_back(std::move(job));
+  ParallelFetch(TDizUvoded& e, transfer::SessionOptions session, int width, std::string tempFolder,
+                transfer::UrlRequestOptions options,
+                const std::vector<std::pair<std::string, int64_t>>& files)
+      : m_e(e), m_width(width), m_tempFolder(std::move(tempFolder)), m_options(std::move(options)) {
+    for (const auto& [url, limit] : files) {
+      auto job = std::make_unique<Job>();
+      job->url = url;
+      job->limit = limit;
+      job->size = limit;
+      m_jobs.push_back(std::move(job));
+    }
+    m_thread = std::thread([this, session] { Run(session); });
   }
 
-  void StartMore() {
-    int running = 0;
-    for (const auto& j : m_jobs) running += j->Running();
-    while (running < m_width && m_next < m_jobs.size()) {
-      Job& job = *m_jobs[m_next++];
-      if (job.started) continue;
-      Start(job);
-      running += job.Running();
+  // Ends every transfer and drops what they fetched.
+  ~ParallelFetch() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
     }
+    m_changed.notify_all();
+    m_thread.join();
   }
 
   std::unique_ptr<platform::StagedFile> Take(const std::string& url, const std::string& target,
                                              bool* cancelled) {
+    TDizUvoded& e = m_e;
     Job* job = nullptr;
-    for (const auto& j : m_jobs) {
-      if (!j->taken && j->url == url) {
-        job = j.get();
-        break;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (const auto& j : m_jobs) {
+        if (!j->taken && j->url == url) {
+          job = j.get();
+          job->taken = true;
+          break;
+        }
       }
     }
     if (!job) return nullptr;
-    job->taken = true;
-    if (!job->started) Start(*job);
-    TDizUvoded& e = m_in.e;
     int64_t reported = -1;
     auto report = [&] {
-      if (job->bytes == reported) return;
-      reported = job->bytes;
-      e.ReportFileProgress(target, ClampToInt(job->bytes), ClampToInt(Size(*job)));
+      const int64_t bytes = job->bytes;
+      if (bytes == reported) return;
+      reported = bytes;
+      e.ReportFileProgress(target, ClampToInt(bytes), ClampToInt(job->size));
       if (e.OnTotalProgress) {
         int64_t done = 0, total = 0;
         for (const auto& j : m_jobs) {
           done += j->bytes;
-          total += std::max(Size(*j), j->bytes);
+          total += std::max<int64_t>(j->size, j->bytes);
         }
         e.OnTotalProgress(e, done, total);
       }
     };
-    while (job->Running()) {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(kPollSliceMs),
+                           [&] { return job->ended; });
+        if (job->ended) break;
+      }
       e.Dispatcher().ProcessEvents();
-      Pump(*job);
       report();
       bool cancel = e.FCancelled;
       e.CheckCancel(cancel);
@@ -112,32 +128,73 @@ class TDizUvoded::Internal::ParallelFetch {
         return nullptr;
       }
     }
-    StartMore();
-    std::unique_ptr<platform::StagedFile> file = std::move(job->file);
-    std::unique_ptr<transfer::Request> request = std::move(job->request);
-    std::string error;
-    const bool whole = !job->broken && request->Succeeded() && request->StatusCode() == 200 &&
-                       (request->ContentLength() == 0 || request->ContentLength() == job->bytes) &&
-                       file->Flush(&error);
-    if (!whole) return nullptr;  // the file goes with its object
-    report();
-    return file;
+    std::unique_ptr<platform::StagedFile> file;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (job->whole) file = std::move(job->file);
+    }
+    if (file) report();
+    return file;  // null: the file is fetched again the ordinary way
   }
 
  private:
-  int64_t Size(const Job& job) const {
-    if (job.request) {
-      const int64_t announced = job.request->ContentLength();
-      if (announced > 0) return announced;
+  // The fetching thread: keeps up to m_width transfers running, in list order, until every
+  // one has ended or the object goes.
+  void Run(transfer::SessionOptions options) {
+    transfer::ClientError error;
+    std::unique_ptr<transfer::Session> session = transfer::Session::Open(options, &error);
+    size_t next = 0;
+    std::vector<Job*> running;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) break;
+      }
+      while (running.size() < static_cast<size_t>(m_width) && next < m_jobs.size()) {
+        Job& job = *m_jobs[next++];
+        Start(session.get(), job);
+        if (job.broken) {
+          End(job);
+        } else {
+          running.push_back(&job);
+        }
+      }
+      if (running.empty()) {
+        // Nothing left to fetch: wait to be told to go.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop; });
+        break;
+      }
+      // One round of every transfer; a transfer that ended hands its place on at once, and
+      // only a round where nothing ended waits for the network.
+      for (Job* job : running) job->request->Poll(0);
+      bool ended = false;
+      for (auto it = running.begin(); it != running.end();) {
+        Job& job = **it;
+        if (job.broken || job.request->Finished()) {
+          End(job);
+          it = running.erase(it);
+          ended = true;
+        } else {
+          if (const int64_t announced = job.request->ContentLength(); announced > 0)
+            job.size = announced;
+          ++it;
+        }
+      }
+      if (!ended) session->WaitForActivity(kPollSliceMs);
     }
-    return job.limit;
+    // Unfinished transfers end here, before their session; their files go with the jobs.
+    for (const auto& j : m_jobs) j->request.reset();
   }
 
-  void Start(Job& job) {
-    job.started = true;
+  void Start(transfer::Session* session, Job& job) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      job.started = true;
+    }
     std::string error;
     job.file = std::make_unique<platform::StagedFile>();
-    if (!job.file->Create(m_tempFolder, &error, kReplacing)) {
+    if (!session || !job.file->Create(m_tempFolder, &error, kReplacing)) {
       job.broken = true;
       return;
     }
@@ -154,36 +211,44 @@ class TDizUvoded::Internal::ParallelFetch {
       return true;
     };
     transfer::ClientError clientError;
-    const std::string netUrl = MakeProxyUrl(job.url, m_in.e.ProxyUserID(), m_in.e.ProxyPassword());
-    job.request = m_session.StartUrl(netUrl, options, &clientError);
+    job.request = session->StartUrl(job.url, options, &clientError);
     if (!job.request) job.broken = true;
   }
 
-  // One round of every transfer; only the one waited for may wait for the network.
-  void Pump(Job& waited) {
-    for (const auto& j : m_jobs) {
-      if (j.get() != &waited && j->Running()) j->request->Poll(0);
+  // A transfer that ended: whether it brought the whole file, told to its taker.
+  void End(Job& job) {
+    std::string error;
+    const bool whole =
+        !job.broken && job.request && job.request->Succeeded() &&
+        job.request->StatusCode() == 200 &&
+        (job.request->ContentLength() == 0 || job.request->ContentLength() == job.bytes) &&
+        job.file->Flush(&error);
+    job.request.reset();
+    if (!whole) job.file.reset();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      job.ended = true;
+      job.whole = whole;
     }
-    if (waited.Running()) waited.request->Poll(kPollSliceMs);
-    // A transfer that ended frees its place for the next one in the list.
-    StartMore();
+    m_changed.notify_all();
   }
 
-  Internal& m_in;
-  transfer::Session& m_session;
+  TDizUvoded& m_e;
   int m_width;
   std::string m_tempFolder;
   transfer::UrlRequestOptions m_options;
   std::vector<std::unique_ptr<Job>> m_jobs;
-  size_t m_next = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_stop = false;
+  std::thread m_thread;
 };
 
 void TDizUvoded::Internal::StartParallelFetch(
     const std::vector<std::pair<std::string, int64_t>>& files) {
   m_parallel.reset();
-  transfer::Session* session = Transfer().session.get();
-  if (e.Parallel() <= 1 || e.UpdateType() != httpUpdate || !session || files.size() < 2 ||
-      e.OnBeforeUrlToFile) {
+  if (e.Parallel() <= 1 || e.UpdateType() != httpUpdate || !Transfer().session ||
+      files.size() < 2 || e.OnBeforeUrlToFile) {
     return;
   }
   transfer::UrlRequestOptions options;
@@ -196,11 +261,14 @@ void TDizUvoded::Internal::StartParallelFetch(
   if (!e.UserID().empty() || !e.Password().empty())
     options.extraHeaders.push_back("Authorization: Basic " +
                                    transfer::Base64Encode(e.UserID() + ":" + e.Password()));
+  transfer::SessionOptions session = SessionSettings();
+  session.cancel = &e.FCancelled;
+  std::vector<std::pair<std::string, int64_t>> addressed;
+  for (const auto& [url, limit] : files)
+    addressed.emplace_back(MakeProxyUrl(url, e.ProxyUserID(), e.ProxyPassword()), limit);
   const std::string tempFolder = e.UseWinTempDir() ? e.WinTempDir() : e.TempDirectory();
-  auto fetch = std::make_shared<ParallelFetch>(*this, *session, e.Parallel(), tempFolder, options);
-  for (const auto& [url, limit] : files) fetch->Add(url, limit);
-  fetch->StartMore();
-  m_parallel = std::move(fetch);
+  m_parallel =
+      std::make_shared<ParallelFetch>(e, session, e.Parallel(), tempFolder, options, addressed);
 }
 
 void TDizUvoded::Internal::StopParallelFetch() {
@@ -212,7 +280,7 @@ std::unique_ptr<platform::StagedFile> TDizUvoded::Internal::TakePrefetched(
   if (!m_parallel) return nullptr;
   // The fetching ahead stays alive while it is waited for, whatever the hooks do meanwhile.
   const std::shared_ptr<ParallelFetch> fetch = m_parallel;
-  return fetch->Take(url, target, cancelled);
+  return fetch->Take(MakeProxyUrl(url, e.ProxyUserID(), e.ProxyPassword()), target, cancelled);
 }
 
 }  // namespace quilvo

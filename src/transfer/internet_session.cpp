@@ -152,7 +152,9 @@ void Request::State::Abort(CURLcode code, const std::string& message) {
 
 void Request::State::Pump(int waitMs) {
   if (done) return;
-  const auto entered = Clock::now();
+  // A request with a sink is driven round after round by its owner, who spends the time
+  // between rounds waiting for the network: all of it counts for the stall rule.
+  const auto entered = sink && lastPump != Clock::time_point{} ? lastPump : Clock::now();
   int running = 0;
   curl_multi_perform(multi, &running);
   int queued = 0;
@@ -209,7 +211,8 @@ void Request::State::Pump(int waitMs) {
     windowBytes = 0;
   }
   if (Buffered() == 0) curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-  if (connected) waited += Clock::now() - entered;
+  lastPump = Clock::now();
+  if (connected) waited += lastPump - entered;
 }
 
 ClientError Request::State::CurrentError() const {
@@ -492,6 +495,10 @@ std::unique_ptr<Request> Session::StartUrl(const std::string& url, const UrlRequ
   }
   request->m->added = true;
   return request;
+}
+
+void Session::WaitForActivity(int waitMs) {
+  curl_multi_poll(static_cast<CURLM*>(m_multi), nullptr, 0, waitMs, nullptr);
 }
 
 std::unique_ptr<Request> Session::Post(const std::string& url,

@@ -145,6 +145,10 @@ class Session {
                                                   const UrlRequestOptions& options,
                                                   ClientError* error);
 
+  // Waits up to waitMs for the network to have something for the session's requests (those
+  // with a sink then move on at their next Poll).
+  void WaitForActivity(int waitMs);
+
   // HTTP POST of body with the given header lines. Null when no response came.
   [[nodiscard]] std::unique_ptr<Request> Post(const std::string& url,
                                               const std::vector<std::string>& headers,

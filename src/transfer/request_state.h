@@ -55,6 +55,7 @@ struct Request::State {
   std::string contentRange;  // of a 206 answer: "bytes first-last/total"
 
   Clock::time_point started = Clock::now();
+  Clock::time_point lastPump{};  // the end of the last Pump
   Clock::time_point lastActivity = started;
   // The stall rule's current window: time spent waiting for the server, and what came in.
   Clock::duration waited{};
