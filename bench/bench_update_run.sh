@@ -3,8 +3,11 @@
 # on loopback with quilvo-update, against curl fetching the same files in one run. Both sides
 # are durable: curl's files are flushed with one `sync -f` of their folder, inside its time, and
 # quilvo-update runs all or nothing (--atomic), where its files are flushed together once at
-# the end of the run. Prints the ratio update : durable transfer alone (target <= 1.1), and the
-# same for a run file by file (without --atomic), which flushes each file before its rename.
+# the end of the run. Prints the ratio update : durable transfer alone for an all-or-nothing run
+# that fetches four files at once (target <= 1.1; its transfers go on while the journal flushes
+# the record and backup of each file it installs), against curl one by one and curl with four
+# at once; and, for comparison, an all-or-nothing run one file at a time and a run file by file
+# (without --atomic), which flushes each file before its rename.
 #
 # Usage: bench/bench_update_run.sh BUILD_DIR [FILES] [SIZE_MIB]
 set -euo pipefail
@@ -62,6 +65,8 @@ run_update() {
 # machine are noisy, and the best round is the least disturbed one.
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a) ? b : a }'; }
 best_curl=999999
+best_curl4=999999
+best_parallel=999999
 best_atomic=999999
 best_plain=999999
 for round in 1 2 3; do
@@ -71,13 +76,24 @@ for round in 1 2 3; do
   t1=$(date +%s.%N)
   cmp -s "$work/server/f$files.dat" "$work/curl/f$files.dat" || { echo "curl incomplete" >&2; exit 1; }
   best_curl=$(min "$best_curl" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  rm -rf "$work/curl"/*
+  t0=$(date +%s.%N)
+  (cd "$work/curl" && curl -s --no-progress-meter --parallel --parallel-max 4 --remote-name-all "${urls[@]}" &&
+    sync -f .)
+  t1=$(date +%s.%N)
+  cmp -s "$work/server/f$files.dat" "$work/curl/f$files.dat" || { echo "curl incomplete" >&2; exit 1; }
+  best_curl4=$(min "$best_curl4" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  t=$(run_update --atomic --parallel 4)
+  best_parallel=$(min "$best_parallel" "$t")
   t=$(run_update --atomic)
   best_atomic=$(min "$best_atomic" "$t")
   t=$(run_update)
   best_plain=$(min "$best_plain" "$t")
 done
 
-awk -v curl="$best_curl" -v a="$best_atomic" -v p="$best_plain" -v n="$files" -v m="$size_mib" 'BEGIN {
-  printf "%d files, %d MiB (best of 3): curl + sync -f %.2f s\n", n, m, curl
-  printf "  quilvo-update --atomic (flushed once per run) %.2f s, ratio %.2f (target <= 1.1)\n", a, a / curl
+awk -v curl="$best_curl" -v curl4="$best_curl4" -v q="$best_parallel" -v a="$best_atomic" \
+    -v p="$best_plain" -v n="$files" -v m="$size_mib" 'BEGIN {
+  printf "%d files, %d MiB (best of 3): curl + sync -f %.2f s, curl --parallel-max 4 + sync -f %.2f s\n", n, m, curl, curl4
+  printf "  quilvo-update --atomic --parallel 4 %.2f s, ratio %.2f to curl, %.2f to curl --parallel (target <= 1.1)\n", q, q / curl, q / curl4
+  printf "  quilvo-update --atomic one file at a time (flushed once per run) %.2f s, ratio %.2f\n", a, a / curl
   printf "  quilvo-update file by file (each file flushed) %.2f s, ratio %.2f\n", p, p / curl }'
