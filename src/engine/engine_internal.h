@@ -86,6 +86,11 @@ class TDizUvoded::Internal {
                    const std::string& target, int64_t size, int64_t limit, int64_t start,
                    ReceivedBody* out);
   void ReportTooLarge(const std::string& url, int64_t limit);
+  // While set, a retrieval fetches a file the engine reads back and deletes itself (the
+  // control file, its signature, a text): it is written as scratch, without a flush.
+  bool m_scratchDownload = false;
+  // Fetches url into folder as scratch (see above).
+  bool FetchScratch(const std::string& url, const std::string& folder);
   // Puts a downloaded file in its place at target and unpacks it when asked; false (with the
   // failure reported) when it cannot be put there, else gotBytes.
   bool PlaceDownload(platform::StagedFile& temp, const std::string& target, const std::string& tgt,

@@ -39,7 +39,7 @@ bool TDizUvoded::TextRefused() const {
 std::unique_ptr<TMemoryStream> TDizUvoded::Internal::DownloadStream(const std::string& url,
                                                                     const std::string& section) {
   const std::string folder = e.WinTempDir();
-  if (!e.URLGetFile(e.HintConnect(), url, folder, false)) return nullptr;
+  if (!FetchScratch(url, folder)) return nullptr;
   const std::string local = folder + e.URLtoFile(url);
   if (!e.PublicKeys().empty()) {
     // What the user is asked to read and accept is what the maker signed, or nothing.

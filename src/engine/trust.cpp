@@ -79,7 +79,7 @@ bool TDizUvoded::Internal::VerifyControlFileSignature(const std::string& address
   };
   // A signature is a few hundred bytes; a server may not send more.
   LimitNextDownload(static_cast<int64_t>(signing::kMaxSignatureFileBytes));
-  if (!e.URLGetFile(e.HintConnect(), sigAddress, e.WinTempDir(), false))
+  if (!FetchScratch(sigAddress, e.WinTempDir()))
     return refuse("its signature " + sigAddress + " could not be fetched");
   const std::string sigPath = e.WinTempDir() + e.URLtoFile(sigAddress);
   std::string text;

@@ -187,7 +187,7 @@ int TDizUvoded::GetControlFile() {
   // check is offered to the retrieval.
   const std::string kept = address.empty() ? std::string() : m_in->KeptControlFolder(address);
   if (!kept.empty() && !m_in->m_keptRefused) m_in->OfferKeptControl(kept);
-  const bool fetched = !address.empty() && URLGetFile(HintConnect(), address, WinTempDir(), false);
+  const bool fetched = !address.empty() && m_in->FetchScratch(address, WinTempDir());
   const bool notModified = std::exchange(m_in->m_notModified, false);
   m_in->m_kept.reset();
   if (!fetched) {

@@ -357,7 +357,9 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
   std::string ioError;
   auto temp = std::make_unique<platform::StagedFile>();
-  if (!temp->Create(tempFolder, &ioError, kReplacing))
+  platform::StagedFile::Options options = kReplacing;
+  options.scratch = m_in->m_scratchDownload;
+  if (!temp->Create(tempFolder, &ioError, options))
     throw std::runtime_error("Cannot create temporary file: " + ioError);
 
   Internal::ReceivedBody body;
@@ -395,6 +397,19 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   }
   if (resumed) m_in->ForgetPartial(partial->folder);
   return m_in->PlaceDownload(*temp, target, tgt, uncompress, body.gotBytes);
+}
+
+bool TDizUvoded::Internal::FetchScratch(const std::string& url, const std::string& folder) {
+  const bool was = std::exchange(m_scratchDownload, true);
+  bool fetched = false;
+  try {
+    fetched = e.URLGetFile(e.HintConnect(), url, folder, false);
+  } catch (...) {
+    m_scratchDownload = was;
+    throw;
+  }
+  m_scratchDownload = was;
+  return fetched;
 }
 
 bool TDizUvoded::Internal::PlaceDownload(platform::StagedFile& temp, const std::string& target,

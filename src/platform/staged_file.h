@@ -48,6 +48,10 @@ struct StagedFileOptions {
   std::optional<unsigned> mode = std::nullopt;
   // A regular file being replaced passes its own bits on instead.
   bool keepTargetMode = false;
+  // A file its writer reads back and throws away (a control file, a signature): its data is
+  // not flushed to the disk before the rename. A crash may leave it empty under its name,
+  // which costs nothing but a new download; nothing installed ever stands on it.
+  bool scratch = false;
   // The temporary names to try, one per call; random ones when empty. Lets a test plant
   // files under the names that will be tried.
   std::function<std::string()> names = nullptr;
@@ -109,6 +113,7 @@ class StagedFile {
   std::string m_path;
   unsigned m_mode = 0;
   bool m_keepTargetMode = false;
+  bool m_scratch = false;
   std::optional<std::time_t> m_mtime;
   std::vector<char> m_buffer;
 };

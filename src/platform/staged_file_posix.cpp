@@ -65,6 +65,7 @@ bool StagedFile::CreateAt(int folderFd, const std::string& folder, std::string* 
   if (!m_folder.empty() && m_folder.back() != '/') m_folder += '/';
   m_mode = options.mode ? (*options.mode & 0777) : (0666 & ~CurrentUmask());
   m_keepTargetMode = options.keepTargetMode;
+  m_scratch = options.scratch;
   m_mtime.reset();
   m_folderFd = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (m_folderFd < 0) {
@@ -216,14 +217,16 @@ bool StagedFile::PlaceAt(int folderFd, const std::string& folder, const std::str
     // or partly written file, the old one already gone. Under a journal that recorded the
     // change, the flush waits for the scope's Finish (durability.h): the write-back starts
     // now, and the journal puts the old file back if the crash comes first.
-    if (ok && durability_hooks::MayDeferFlush(m_folderFd)) {
+    if (ok && m_scratch) {
+      // Read back and thrown away by its writer: no flush (see StagedFileOptions).
+    } else if (ok && durability_hooks::MayDeferFlush(m_folderFd)) {
       (void)sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     } else if (ok && fsync(m_fd) != 0) {
       SetError(error, "fsync", m_path, errno);
       ok = false;
     }
     if (ok && renameat(m_folderFd, m_name.c_str(), folderFd, name.c_str()) == 0) {
-      m_name.clear();  // it is the target now
+      m_name.clear();                       // it is the target now
       durability_hooks::Renamed(folderFd);  // before Discard, which may close folderFd
       Discard();
       return true;
