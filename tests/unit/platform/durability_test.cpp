@@ -192,5 +192,21 @@ TEST_F(DurabilityTest, AnUnflushedDownloadIsFlushedBeforeAnUnjournaledMove) {
   EXPECT_TRUE(scope.Finish(&why)) << why;
 }
 
+// A scratch file (a control file the run reads back and deletes) is put in place without a
+// flush; any other file is flushed before its rename.
+TEST_F(DurabilityTest, OnlyAScratchFileGoesUnflushed) {
+  for (const bool scratch : {false, true}) {
+    SCOPED_TRACE(scratch ? "scratch" : "kept");
+    const SyncCounts before = CountedSyncs();
+    StagedFile f;
+    std::string why;
+    ASSERT_TRUE(f.Create(dir / "downloads", &why, {.scratch = scratch})) << why;
+    ASSERT_TRUE(f.Write("[update]\n", 9, &why)) << why;
+    ASSERT_TRUE(f.Commit(dir / "downloads/quilvo.inf", &why)) << why;
+    EXPECT_EQ((CountedSyncs() - before).fileFsyncs, scratch ? 0 : 1);
+    EXPECT_EQ(TempDir::Read(dir / "downloads/quilvo.inf"), "[update]\n");
+  }
+}
+
 }  // namespace
 }  // namespace quilvo::platform
