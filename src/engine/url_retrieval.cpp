@@ -116,6 +116,11 @@ bool TDizUvoded::Internal::OpenFtpRequest(Pointer hfile, const std::string& name
   if (m_partial && found && m_partial->validator == m_validator && m_partial->total == size)
     offset = m_partial->have;
   if (ftp) request = ftp->OpenFile(name, &error, offset);
+  // A server that cannot start at an offset (no REST) still gives the whole file.
+  if (ftp && !request && offset > 0) {
+    offset = 0;
+    request = ftp->OpenFile(name, &error);
+  }
   m_resumed = request && offset > 0;
   if (!request)
     e.ReportStatus(kStatusCannotDownloadUpdateFile, name, status_code::kLicence, error.code);
