@@ -262,7 +262,7 @@ int TDizUvoded::GetControlFile() {
 }
 
 std::string TDizUvoded::Internal::InstallationStateFolder(const std::string& kind,
-                                                         const std::string& address) {
+                                                          const std::string& address) {
   const std::string state = platform::QuilvoStateFolder(e.Env(), kind);
   if (state.empty()) return {};
   const std::string installation =

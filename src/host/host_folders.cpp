@@ -67,8 +67,7 @@ HostFolders ResolveHostFolders(const std::string& programFolder, bool programFol
     f.backup = state + "BACKUP/";
   }
   f.settings = UserConfigFolder(env);
-  const std::string machine =
-      WithSlash(platform::ExtractFileDir(env.MachineSettingsFile()));
+  const std::string machine = WithSlash(platform::ExtractFileDir(env.MachineSettingsFile()));
   f.config = !f.settings.empty() && platform::FileExists(f.settings + kHostConfigFileName)
                  ? f.settings
                  : machine;

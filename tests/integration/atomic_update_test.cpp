@@ -290,8 +290,11 @@ TEST_F(AtomicUpdateTest, AnExpandedFileIsUndoneWithTheRest) {
   dir.Write("server/data3.tx_", szdd);
   dir.Write("server/quilvo.inf",
             "[update]\nsignature=DizUvoded\ndate=01/09/2020\n[files]\ncount=2\n"
-            "[file1]\nurl=" + server->HttpUrl("/data3.tx_") + "\ntargetdir={APP}\ncompressed=1\n"
-            "[file2]\nurl=" + server->HttpUrl("/missing.txt") + "\ntargetdir={APP}\n");
+            "[file1]\nurl=" +
+                server->HttpUrl("/data3.tx_") +
+                "\ntargetdir={APP}\ncompressed=1\n"
+                "[file2]\nurl=" +
+                server->HttpUrl("/missing.txt") + "\ntargetdir={APP}\n");
   EXPECT_FALSE(Run());
   EXPECT_EQ(engine.FailedFiles(), std::vector<std::string>{"missing.txt"});
   EXPECT_TRUE(Has(988));

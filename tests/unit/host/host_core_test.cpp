@@ -452,8 +452,8 @@ TEST(HostConfigTest, AllOrNothingIsOnUnlessTurnedOff) {
 TEST(HostFoldersTest, BesideTheProgramOrInTheUsersFolders) {
   using Vars = std::map<std::string, std::optional<std::string>>;
   const Vars xdg = {{"XDG_STATE_HOME", "/s"}, {"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}};
-  const Vars home = {{"XDG_STATE_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
-                     {"HOME", "/h"}};
+  const Vars home = {
+      {"XDG_STATE_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", "/h"}};
   struct Case {
     const char* name;
     std::string programFolder;
@@ -479,14 +479,28 @@ TEST(HostFoldersTest, BesideTheProgramOrInTheUsersFolders) {
       {"no XDG variables: below HOME", "/usr/bin", true, home, true,
        "/h/.local/state/quilvo/host/TMP/", "/h/.local/state/quilvo/host/LOG/",
        "/h/.local/state/quilvo/host/BACKUP/", "/h/.config/quilvo/", "/m/quilvo/"},
-      {"relative XDG variables are ignored", "/usr/bin", true,
-       {{"XDG_STATE_HOME", "state"}, {"XDG_CONFIG_HOME", "config"}, {"HOME", "/h"}}, true,
-       "/h/.local/state/quilvo/host/TMP/", "/h/.local/state/quilvo/host/LOG/",
-       "/h/.local/state/quilvo/host/BACKUP/", "/h/.config/quilvo/", "/m/quilvo/"},
-      {"no HOME either: nothing to write to", "/usr/bin", true,
-       {{"XDG_STATE_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+      {"relative XDG variables are ignored",
+       "/usr/bin",
+       true,
+       {{"XDG_STATE_HOME", "state"}, {"XDG_CONFIG_HOME", "config"}, {"HOME", "/h"}},
+       true,
+       "/h/.local/state/quilvo/host/TMP/",
+       "/h/.local/state/quilvo/host/LOG/",
+       "/h/.local/state/quilvo/host/BACKUP/",
+       "/h/.config/quilvo/",
+       "/m/quilvo/"},
+      {"no HOME either: nothing to write to",
+       "/usr/bin",
+       true,
+       {{"XDG_STATE_HOME", std::nullopt},
+        {"XDG_CONFIG_HOME", std::nullopt},
         {"HOME", std::nullopt}},
-       true, "", "", "", "", "/m/quilvo/"},
+       true,
+       "",
+       "",
+       "",
+       "",
+       "/m/quilvo/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
