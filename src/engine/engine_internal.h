@@ -86,6 +86,10 @@ class TDizUvoded::Internal {
                    const std::string& target, int64_t size, int64_t limit, int64_t start,
                    ReceivedBody* out);
   void ReportTooLarge(const std::string& url, int64_t limit);
+  // The Basic authorization header of the engine's credentials, when it has any.
+  void AddCredentials(std::vector<std::string>& headers) const;
+  // Where a retrieval writes its temporary file.
+  std::string DownloadFolder() const;
   // While set, a retrieval fetches a file the engine reads back and deletes itself (the
   // control file, its signature, a text): it is written as scratch, without a flush.
   bool m_scratchDownload = false;

@@ -24,7 +24,6 @@
 #include "engine/engine_internal.h"
 #include "engine/transfer_state.h"
 #include "platform/staged_file.h"
-#include "transfer/base64.h"
 #include "transfer/internet_session.h"
 
 namespace quilvo {
@@ -52,7 +51,6 @@ class TDizUvoded::Internal::ParallelFetch {
     std::atomic<int64_t> size{0};  // as announced by the server, else limit
     bool broken = false;           // could not start, or its bytes could not all be written
     // Under the lock.
-    bool started = false;
     bool ended = false;
     bool whole = false;  // it ended with the server's whole file in `file`
     bool taken = false;
@@ -188,10 +186,6 @@ class TDizUvoded::Internal::ParallelFetch {
   }
 
   void Start(transfer::Session* session, Job& job) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      job.started = true;
-    }
     std::string error;
     job.file = std::make_unique<platform::StagedFile>();
     if (!session || !job.file->Create(m_tempFolder, &error, kReplacing)) {
@@ -258,15 +252,13 @@ void TDizUvoded::Internal::StartParallelFetch(
   options.existingConnection = true;
   options.relaxCertificates = e.CertCheck() == ccDisable;
   options.urlCredentialsForProxy = !e.ProxyUserID().empty();
-  if (!e.UserID().empty() || !e.Password().empty())
-    options.extraHeaders.push_back("Authorization: Basic " +
-                                   transfer::Base64Encode(e.UserID() + ":" + e.Password()));
+  AddCredentials(options.extraHeaders);
   transfer::SessionOptions session = SessionSettings();
   session.cancel = &e.FCancelled;
   std::vector<std::pair<std::string, int64_t>> addressed;
   for (const auto& [url, limit] : files)
     addressed.emplace_back(MakeProxyUrl(url, e.ProxyUserID(), e.ProxyPassword()), limit);
-  const std::string tempFolder = e.UseWinTempDir() ? e.WinTempDir() : e.TempDirectory();
+  const std::string tempFolder = DownloadFolder();
   m_parallel =
       std::make_shared<ParallelFetch>(e, session, e.Parallel(), tempFolder, options, addressed);
 }

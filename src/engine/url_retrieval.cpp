@@ -148,9 +148,7 @@ bool TDizUvoded::Internal::OpenHttpRequest(Pointer hfile, const std::string& net
   m_resumed = false;
   for (;;) {
     options.extraHeaders.clear();
-    if (!e.UserID().empty() || !e.Password().empty())
-      options.extraHeaders.push_back("Authorization: Basic " +
-                                     transfer::Base64Encode(e.UserID() + ":" + e.Password()));
+    AddCredentials(options.extraHeaders);
     // Only the rest, and only if the file is still the one the kept bytes came from.
     if (m_partial) {
       options.extraHeaders.push_back("Range: bytes=" + std::to_string(m_partial->have) + "-");
@@ -359,7 +357,7 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
 
   // ---- Transfer ----
   const std::string target = tgt + URLtoFile(netUrl);
-  const std::string tempFolder = UseWinTempDir() ? WinTempDir() : TempDirectory();
+  const std::string tempFolder = m_in->DownloadFolder();
   std::string ioError;
   auto temp = std::make_unique<platform::StagedFile>();
   platform::StagedFile::Options options = kReplacing;
@@ -402,6 +400,16 @@ bool TDizUvoded::URLGetFile(Pointer hfile, const std::string& url, const std::st
   }
   if (resumed) m_in->ForgetPartial(partial->folder);
   return m_in->PlaceDownload(*temp, target, tgt, uncompress, body.gotBytes);
+}
+
+void TDizUvoded::Internal::AddCredentials(std::vector<std::string>& headers) const {
+  if (!e.UserID().empty() || !e.Password().empty())
+    headers.push_back("Authorization: Basic " +
+                      transfer::Base64Encode(e.UserID() + ":" + e.Password()));
+}
+
+std::string TDizUvoded::Internal::DownloadFolder() const {
+  return e.UseWinTempDir() ? e.WinTempDir() : e.TempDirectory();
 }
 
 bool TDizUvoded::Internal::FetchScratch(const std::string& url, const std::string& folder) {
@@ -469,7 +477,7 @@ bool TDizUvoded::Internal::CopyLocalFile(const std::string& src, const std::stri
     e.ReportStatus(kStatusZeroLengthSource, src, status_code::kBadSource, 2);
     return false;
   }
-  const std::string tempFolder = e.UseWinTempDir() ? e.WinTempDir() : e.TempDirectory();
+  const std::string tempFolder = DownloadFolder();
   auto temp = std::make_unique<platform::StagedFile>();
   if (!temp->Create(tempFolder, &ioError, kReplacing)) return false;
 

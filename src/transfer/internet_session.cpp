@@ -43,9 +43,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (s->http) curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
     // Only a file's bytes go to the sink; an error page is not one.
     if (code < 200 || code >= 300) return len;
-    if (!s->sink(data, len)) return 0;
-    s->sunk += static_cast<int64_t>(len);
-    return len;
+    return s->sink(data, len) ? len : 0;
   }
   if (s->Buffered() >= kPauseThreshold) {
     s->paused = true;
@@ -330,10 +328,6 @@ bool Request::Succeeded() {
   if (m->result == CURLE_OK) return true;
   m->error = m->CurrentError();
   return false;
-}
-
-int64_t Request::SunkBytes() const {
-  return m->sunk;
 }
 
 // ---- Session -------------------------------------------------------------------------------

@@ -106,8 +106,6 @@ class Request {
   // in LastError.
   bool Finished() const;
   bool Succeeded();
-  // The body bytes handed to the sink so far.
-  int64_t SunkBytes() const;
 
   struct State;  // the library's own; opaque outside src/transfer
 

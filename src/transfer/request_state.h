@@ -34,7 +34,6 @@ struct Request::State {
 
   // With a sink, the body goes there and nothing is buffered.
   std::function<bool(const char*, size_t)> sink;
-  int64_t sunk = 0;
   // Body bytes waiting to be read: buffer[head, buffer.size()).
   std::vector<char> buffer;
   size_t head = 0;
